@@ -1,0 +1,59 @@
+#pragma once
+// Small widgets of the main window.
+
+#include <QColor>
+#include <QFrame>
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace pm {
+
+// The drawing area: its paint events run the full repaint.
+class PaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaintBox(QWidget* parent = nullptr);
+    std::function<void(QPainter&)> onPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The colour swatch: shows the drawing colour; a press asks for another.
+class ColorSwatch : public QFrame {
+    Q_OBJECT
+public:
+    explicit ColorSwatch(QWidget* parent = nullptr);
+    QColor color() const { return color_; }
+    void setColor(const QColor& c);
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QColor color_ = Qt::red;
+};
+
+enum class ToolIcon {
+    Zeiger,
+    Hand,
+    Dimension,
+    Strecke,
+    Polygon,
+    Rect,
+    Circle,
+    Schraeg,
+    Massstab,
+    Text,
+    Open
+};
+// Icons drawn for the program at any device pixel ratio, so they stay crisp on high-DPI screens.
+QIcon toolIcon(ToolIcon kind);
+
+} // namespace pm
