@@ -1,0 +1,334 @@
+// The main window's file commands: options and languages, opening and saving pictures and
+// projects, the exports, the colour and font choice.
+#include "app/mainform.h"
+
+#include "acquire/rasterio.h"
+#include "app/language.h"
+#include "app/qtext.h"
+#include "app/translateform.h"
+#include "app/widgets.h"
+#include "drawing/emf.h"
+#include "drawing/scene.h"
+#include "dxf/dxf.h"
+#include "model/options.h"
+#include "results/projectfile.h"
+#include "results/results.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTreeView>
+
+namespace pm {
+
+std::string TMainForm::trFilter(const std::string& filter) {
+    // Descriptions and patterns alternate; format names in capitals are the same everywhere.
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool name = parts[i] == parts[i].toUpper();
+        out << (i % 2 == 0 && !name ? qs(trText(us(parts[i]))) : parts[i]);
+    }
+    return out.join(QLatin1Char('|')).toStdString();
+}
+
+std::string TMainForm::GetProgramDir(bool create) const {
+    return pm::GetProgramDir(create, dataHome_.toStdString(), progpath_.toStdString());
+}
+
+void TMainForm::LoadOptions() {
+    languagesetto = 1;
+    translator_.setLanguage(1);
+    dontchlang = true;
+    action(QStringLiteral("English1"))->setChecked(true);
+    dontchlang = false;
+    const std::optional<int> stored = pm::LoadOptions(GetProgramDir(false) + "options.dat");
+    if (!stored)
+        return; // missing or unusable: English
+    languagesetto = *stored;
+    dontchlang = true;
+    if (languagesetto == 0)
+        action(QStringLiteral("Deutsch1"))->setChecked(true);
+    else if (languagesetto == 1)
+        action(QStringLiteral("English1"))->setChecked(true);
+    dontchlang = false;
+}
+
+void TMainForm::SaveOptions() {
+    pm::SaveOptions(GetProgramDir(true) + "options.dat", translator_.language());
+}
+
+void TMainForm::setLanguage(int index) {
+    if (dontchlang)
+        return;
+    action(QLatin1String(index == 0 ? "Deutsch1" : "English1"))->setChecked(true);
+    translator_.setLanguage(index);
+    SaveOptions();
+    messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
+                    MsgIcon::Information);
+}
+
+void TMainForm::Deutsch1Click() {
+    setLanguage(0);
+}
+
+void TMainForm::English1Click() {
+    setLanguage(1);
+}
+
+void TMainForm::bersetzen1Click() {
+    TranslateForm->FillStringGrid();
+    TranslateForm->exec();
+    messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
+                    MsgIcon::Information);
+}
+
+// The picture exports also take the vector formats by the file name's extension: that is how
+// the SVG, EMF and DXF exports reach the user while their menu entries stay hidden.
+void TMainForm::savePictureCommand(bool withBackground) {
+    const std::u16string caption =
+        withBackground ? u"Als Bild speichern mit Hintergrund" : u"Als Bild speichern nur Linien";
+    const std::string name = files_->saveFileName(trText(caption), "", "bmp");
+    if (!name.empty())
+        exportTo(name, withBackground);
+}
+
+void TMainForm::exportTo(const std::string& fileName, bool withBackground) {
+    const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
+    if (suffix == QLatin1String("emf")) {
+        saveasemf(fileName);
+        return;
+    }
+    if (suffix == QLatin1String("dxf")) {
+        dxfPieces_ = dialogs_->askDxfPieces(dxfPieces_);
+        savedxfArc(fileName);
+        return;
+    }
+    RenderContext ctx = renderContext();
+    ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
+    const bool ok = suffix == QLatin1String("svg")
+                        ? saveSvg(fileName, *doc_, ctx, withBackground)
+                        : savePicture(fileName, *doc_, ctx, withBackground, messages_);
+    if (!ok)
+        messages_->show(translator_.GetMessageText(14) + u"\n" +
+                            us(QString::fromStdString(fileName)),
+                        u"", MsgIcon::Error);
+    PaintBox1Paint(); // the export wrote results into the elements as the view does
+}
+
+void TMainForm::LinienalsSVGspeichern1Click() {
+    const std::string name = files_->saveFileName(trText(u"Linien als SVG exportieren"),
+                                                  trFilter("SVG-Dateien (*.svg)|*.svg"), "svg");
+    if (!name.empty())
+        exportTo(name, false);
+}
+
+void TMainForm::LinienalsDXFexportieren1Click() {
+    const std::string name = files_->saveFileName(trText(u"Linien als EMF exportieren"),
+                                                  trFilter("EMF Dateien (*.emf)|*.emf"), "emf");
+    if (!name.empty())
+        saveasemf(name);
+}
+
+void TMainForm::LinienDXFfrCNCexportierenKreisbgenkeineSplines1Click() {
+    dxfPieces_ = dialogs_->askDxfPieces(dxfPieces_);
+    const std::string name = files_->saveFileName(
+        trText(u"Linien als DXF für CNC exportieren (Kreisbögen, keine Splines)"),
+        trFilter("DXF Dateien (*.dxf)|*.dxf"), "dxf");
+    if (!name.empty())
+        savedxfArc(name);
+}
+
+void TMainForm::saveasemf(const std::string& fileName) {
+    const RenderContext ctx = renderContext();
+    if (!pm::saveasemf(fileName, doc_->elemente, zoomed->value(), ctx.settings.lineColor,
+                       ctx.penWidth()))
+        messages_->show(translator_.GetMessageText(14) + u"\n" +
+                            us(QString::fromStdString(fileName)),
+                        u"", MsgIcon::Error);
+}
+
+void TMainForm::savedxfArc(const std::string& fileName) {
+    if (!pm::savedxfArc(fileName, doc_->elemente, std::clamp(dxfPieces_, 1, 20)))
+        messages_->show(translator_.GetMessageText(17) + u" " +
+                            us(QString::fromStdString(fileName)),
+                        u"", MsgIcon::Error);
+}
+
+void TMainForm::ChooseColorBtnClick() {
+    std::uint32_t color = Shape1->color().rgb() & 0xFFFFFF;
+    if (!dialogs_->chooseColor(color))
+        return; // cancelled: no repaint either
+    Shape1->setColor(QColor::fromRgb(color));
+    PaintBox1Paint();
+}
+
+void TMainForm::Schriftart1Click() {
+    LabelFont& f = labelFont;
+    int style =
+        (f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0) | (f.strikeout ? 8 : 0);
+    std::uint32_t color =
+        std::uint32_t(f.color.r) << 16 | std::uint32_t(f.color.g) << 8 | f.color.b;
+    if (dialogs_->chooseFont(f.face, f.height, style, color)) {
+        f.bold = style & 1;
+        f.italic = style & 2;
+        f.underline = style & 4;
+        f.strikeout = style & 8;
+        f.color = {std::uint8_t(color >> 16), std::uint8_t(color >> 8), std::uint8_t(color)};
+    }
+    PaintBox1Paint(); // repainted in either case
+}
+
+void TMainForm::berdasProgramm1Click() {
+    AboutBox->exec();
+}
+
+void TMainForm::Neu1Click() {
+    if (!messages_->askYesNo(translator_.GetMessageText(8), translator_.GetMessageText(9)))
+        return;
+    doc_->elemente.removeAll();
+    PaintBox1Paint();
+}
+
+void TMainForm::Bildffnen1Click() {
+    const std::string name =
+        files_->openFileName(trText(u"Bild öffnen"), trFilter(GetDIBOpenFilter()));
+    if (!name.empty())
+        LadeBild(QString::fromStdString(name));
+}
+
+void TMainForm::LadeBild(const QString& fileName) {
+    dib picture;
+    OpenDib(picture, fileName.toStdString());
+    if (!picture.poi) {
+        messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
+        return;
+    }
+    doc_->replacePicture(picture);
+    // The picture's width fills the drawing area; the field clamps to its range.
+    zoomed->setValue(int(std::int64_t(PaintBox1->width()) * 100 / dibwidth(doc_->di)));
+    if (checked(
+            QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
+        adaptToZoom();
+    PaintBox1Paint();
+}
+
+namespace {
+const char* const kProjectFilter = "Vermessungsprojekt (*.ver)|*.ver";
+// The six options in the order the project file keeps them.
+const char* const kOptionActions[kProjectOptions] = {
+    "Anzeigen1",
+    "Ergebnisslisteanzeigen1",
+    "SchriftumrandenumdieLesbarkeitzuverbessern1",
+    "NachMessungwiederdenZeigerauswhlen1",
+    "BezeichnungfrElementeeingebenlassen1",
+    "PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1",
+};
+} // namespace
+
+void TMainForm::Projektspeichern1Click() {
+    const std::string name =
+        files_->saveFileName(trText(u"Projekt speichern"), trFilter(kProjectFilter), "ver");
+    if (!name.empty())
+        saveprojekt(QString::fromStdString(name));
+}
+
+void TMainForm::Projektffnen1Click() {
+    const std::string name =
+        files_->openFileName(trText(u"Projekt öffnen"), trFilter(kProjectFilter));
+    if (!name.empty())
+        openprojekt(QString::fromStdString(name));
+}
+
+bool TMainForm::saveprojekt(const QString& fileName) {
+    ProjectSettings s;
+    const QColor c = Shape1->color();
+    s.color = {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
+    s.lineWidth = WidthEd->value();
+    s.arrowLength = PfeillangEd->value();
+    for (int i = 0; i < kProjectOptions; ++i)
+        s.options[std::size_t(i)] = checked(QLatin1String(kOptionActions[i]));
+    s.zoom = zoomed->value();
+    s.font = labelFont;
+    if (pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s))
+        return true;
+    messages_->show(translator_.GetMessageText(14), u"", MsgIcon::None);
+    return false;
+}
+
+bool TMainForm::openprojekt(const QString& fileName) {
+    ProjectData data;
+    switch (readProject(fileName.toStdString(), data)) {
+    case ReadResult::Ok:
+        break;
+    case ReadResult::CannotOpen:
+        messages_->show(translator_.GetMessageText(15), u"", MsgIcon::None);
+        return false;
+    case ReadResult::Damaged:
+        // Read completely before anything is replaced: the document stays as it was.
+        messages_->show(translator_.GetMessageText(15) + u"\n" +
+                            translator_.TranslateText(
+                                u"Die Datei ist beschädigt oder kein Vermessungsprojekt."),
+                        u"", MsgIcon::Warning);
+        return false;
+    }
+    if (!takeElements(data, doc_->elemente))
+        return false;
+    doc_->replacePicture(data.picture);
+    const ProjectSettings& s = data.settings;
+    Shape1->setColor(QColor(s.color.r, s.color.g, s.color.b));
+    WidthEd->setValue(s.lineWidth);
+    PfeillangEd->setValue(s.arrowLength);
+    for (int i = 0; i < kProjectOptions; ++i)
+        action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
+    zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
+    ListView1->setVisible(s.options[optErgebnisliste]);
+    labelFont = s.font;
+    PaintBox1Paint();
+    return true;
+}
+
+void TMainForm::adaptToZoom() {
+    const int z = zoomed->value();
+    labelFont.height = int(R(-1500.0 / z));
+    PfeillangEd->setValue(3000.0 / z);
+}
+
+void TMainForm::PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click() {
+    if (checked(
+            QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
+        adaptToZoom();
+}
+
+void TMainForm::Beenen1Click() {
+    close();
+}
+
+void TMainForm::Numerisch1Click() {
+    bool anzeigen = checked(QStringLiteral("Anzeigen1"));
+    Numerisch(*dialogs_, doc_->scale, anzeigen);
+    action(QStringLiteral("Anzeigen1"))->setChecked(anzeigen);
+    PaintBox1Paint();
+}
+
+void TMainForm::Anzeigen1Click() {
+    PaintBox1Paint();
+}
+
+void TMainForm::Ergebnisslisteanzeigen1Click() {
+    ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+}
+
+void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
+    const std::string name =
+        files_->saveFileName(trText(u"Messergebnisse als CSV Datei exportieren"),
+                             trFilter("CSV-Dateien (*.csv)|*.csv"), "csv");
+    if (name.empty())
+        return;
+    if (!writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh))
+        messages_->show(translator_.GetMessageText(14) + u"\n" + us(QString::fromStdString(name)),
+                        u"", MsgIcon::Error);
+}
+
+} // namespace pm

@@ -1,0 +1,195 @@
+// The main window's printing and scanning commands.
+#include "app/mainform.h"
+
+#include "acquire/rasterio.h"
+#include "app/printform.h"
+#include "app/qtext.h"
+#include "drawing/scene.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSettings>
+
+namespace pm {
+
+void TMainForm::Druckereinrichten1Click() {
+    QPrintDialog dialog(printer_.get(), this);
+    dialog.exec();
+}
+
+void TMainForm::printCommand(bool withPicture) {
+    RenderContext ctx = renderContext();
+    ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
+    ctx.settings.showPicture = withPicture;
+    const QImage drawing = renderExport(*doc_, ctx, messages_);
+    dib picture;
+    if (!drawing.isNull())
+        newdib(picture, drawing.width(), drawing.height(), 24, nullptr, 0);
+    if (!picture.poi) {
+        messages_->show(trText(u"Das Bild ist zu groß zum Drucken."), u"", MsgIcon::Error);
+        return;
+    }
+    for (int y = 0; y < drawing.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
+        std::uint8_t* dst = dibRowFromTop(picture, y);
+        for (int x = 0; x < drawing.width(); ++x) {
+            dst[3 * x] = std::uint8_t(qBlue(src[x]));
+            dst[3 * x + 1] = std::uint8_t(qGreen(src[x]));
+            dst[3 * x + 2] = std::uint8_t(qRed(src[x]));
+        }
+    }
+    PrintForm->setPicture(picture);
+    if (PrintForm->exec() == QDialog::Accepted)
+        printPage();
+    PaintBox1Paint();
+}
+
+bool TMainForm::printPage() {
+    printer_->setDocName(qs(translator_.GetMessageText(13)));
+    QPainter painter;
+    if (!painter.begin(printer_.get())) {
+        messages_->show(trText(u"Der Drucker konnte nicht angesprochen werden."), u"",
+                        MsgIcon::Error);
+        return false;
+    }
+    // The printer's page is the sheet: the print lands where the preview showed it.
+    const QSize page = PrintForm->pageSize();
+    const dib& di = PrintForm->picture();
+    const Rect r = printRect({0, 0, page.width(), page.height()}, dibwidth(di), dibheight(di),
+                             PrintForm->choice());
+    PainterDibDevice device(painter, true, screenBits_ ? screenBits_ : 32);
+    drawdib(device, r.x, r.y, r.w, r.h, di, 0, 0, dibwidth(di), dibheight(di), false,
+            RasterOp::Copy, messages_);
+    return painter.end();
+}
+
+SaneSession& TMainForm::sane() {
+    if (!sane_)
+        sane_ = std::make_unique<SaneSession>();
+    return *sane_;
+}
+
+void TMainForm::Scannerwhlen1Click() {
+    if (scanning_)
+        return;
+    const std::vector<ScannerInfo> list = sane().scanners();
+    if (list.empty()) {
+        messages_->show(trText(u"Es wurde kein Scanner gefunden."), u"", MsgIcon::Information);
+        return;
+    }
+    std::vector<std::string> labels;
+    int current = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        labels.push_back(list[i].label + " - " + list[i].name);
+        if (list[i].name == scanner_)
+            current = int(i);
+    }
+    const int picked = dialogs_->chooseScanner(labels, current);
+    if (picked < 0 || picked >= int(list.size()))
+        return;
+    scanner_ = list[std::size_t(picked)].name;
+    storage()->setValue(QStringLiteral("Scanner/Device"), QString::fromStdString(scanner_));
+}
+
+void TMainForm::Scannen1Click() {
+    if (scanning_)
+        return;
+    if (scanner_.empty())
+        scanner_ = storage()->value(QStringLiteral("Scanner/Device")).toString().toStdString();
+    if (scanner_.empty()) {
+        const std::vector<ScannerInfo> list = sane().scanners();
+        if (list.empty()) {
+            messages_->show(trText(u"Es wurde kein Scanner gefunden."), u"", MsgIcon::Information);
+            return;
+        }
+        scanner_ = list.front().name;
+    }
+    sane(); // SANE runs before the scanning thread uses it
+    if (scanThread_.joinable())
+        scanThread_.join();
+    scanning_ = true;
+    scanCancel_ = false;
+    const int token = nextToken_++;
+    if (!scanProgress_) {
+        scanProgress_ = new QProgressDialog(this);
+        scanProgress_->setObjectName(QStringLiteral("ScanProgress"));
+        scanProgress_->setWindowModality(Qt::WindowModal);
+        scanProgress_->setRange(0, 1000);
+        scanProgress_->setMinimumDuration(0);
+        connect(scanProgress_, &QProgressDialog::canceled, this, [this] { scanCancel_ = true; });
+    }
+    scanProgress_->setLabelText(qs(trText(u"Scannen...")));
+    scanProgress_->setCancelButtonText(qs(trText(u"Abbrechen")));
+    scanProgress_->setValue(0);
+    scanProgress_->show();
+    QPointer<QProgressDialog> progress = scanProgress_;
+    scanThread_ = std::thread([this, token, device = scanner_, progress] {
+        ScanResult r;
+        r.status = scanPage(
+            device, r.picture,
+            [progress](double f) {
+                QMetaObject::invokeMethod(
+                    progress,
+                    [progress, f] {
+                        if (progress)
+                            progress->setValue(int(f * 1000));
+                    },
+                    Qt::QueuedConnection);
+            },
+            scanCancel_, r.error);
+        {
+            std::lock_guard<std::mutex> lock(scansMutex_);
+            scans_[token] = r;
+        }
+        // The picture reaches the window as a posted event carrying its token.
+        QCoreApplication::postEvent(this, new ScanReadyEvent(token));
+    });
+}
+
+dib TMainForm::GetScanedDib(int token) {
+    std::lock_guard<std::mutex> lock(scansMutex_);
+    auto it = scans_.find(token);
+    if (it == scans_.end())
+        return dib{};
+    const dib picture = it->second.picture;
+    scans_.erase(it);
+    return picture;
+}
+
+void TMainForm::WMUser2(int token) {
+    ScanStatus status = ScanStatus::Failed;
+    std::string error;
+    {
+        std::lock_guard<std::mutex> lock(scansMutex_);
+        if (auto it = scans_.find(token); it != scans_.end()) {
+            status = it->second.status;
+            error = it->second.error;
+        }
+    }
+    finishScan();
+    dib picture = GetScanedDib(token);
+    if (!picture.poi) {
+        if (status == ScanStatus::Failed && !error.empty())
+            messages_->show(trText(u"Das Scannen ist fehlgeschlagen:") + u" " +
+                                us(QString::fromStdString(error)),
+                            u"", MsgIcon::Warning);
+        return;
+    }
+    // The zoom, arrow length and label font stay; the elements are kept.
+    doc_->replacePicture(picture);
+    PaintBox1Paint();
+}
+
+void TMainForm::finishScan() {
+    if (scanThread_.joinable())
+        scanThread_.join();
+    scanning_ = false;
+    if (scanProgress_)
+        scanProgress_->hide();
+}
+
+} // namespace pm
