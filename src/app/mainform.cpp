@@ -221,8 +221,18 @@ void TMainForm::FormCreate() {
         move(frame.topLeft());
     }
 
-    translator_.InitTranslations(
-        QDir::toNativeSeparators(progpath_ + QStringLiteral("translate.dat")).toStdString());
+    translator_.InitTranslations(tableFiles());
+}
+
+TableFiles TMainForm::tableFiles() const {
+    // Beside the program, else where an installed program keeps its data (/usr/bin and
+    // /usr/share/picmetra); the user's copy in the program data folder comes first.
+    const QString name = QStringLiteral("translate.dat");
+    return TableFiles{QDir::toNativeSeparators(progpath_ + name).toStdString(),
+                      QDir::toNativeSeparators(
+                          QDir::cleanPath(progpath_ + QStringLiteral("../share/picmetra/") + name))
+                          .toStdString(),
+                      GetProgramDir(false) + "translate.dat"};
 }
 
 void TMainForm::buildMenu() {
@@ -502,8 +512,13 @@ void TMainForm::FormShow() {
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
-    if (!arguments_.isEmpty())
-        LadeBild(arguments_.first());
+    // A project given on the command line (the desktop opens .ver files so) opens as one.
+    if (!arguments_.isEmpty()) {
+        if (arguments_.first().endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
+            openprojekt(arguments_.first());
+        else
+            LadeBild(arguments_.first());
+    }
 }
 
 bool TMainForm::event(QEvent* event) {

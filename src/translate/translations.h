@@ -12,6 +12,16 @@ namespace pm {
 
 class MessageService;
 
+// Where the table is kept. Beside the program (the described place) it is read and rewritten.
+// An installed package's copy in its data folder is only read. The user's own copy is read
+// first when it exists, the others only filling in what it lacks, and it takes every write
+// the program folder refuses, so that nothing collected or edited is lost.
+struct TableFiles {
+    std::string program;  // beside the program
+    std::string packaged; // the package's data folder; never written ("" for none)
+    std::string user;     // <data home>/Tervalo/Picmetra/translate.dat ("" for none)
+};
+
 class Translator {
 public:
     static constexpr int kColumns = 30;
@@ -26,6 +36,7 @@ public:
 
     // Reads the file (missing: empty table) and builds the sorted key index.
     void InitTranslations(const std::string& fileName);
+    void InitTranslations(const TableFiles& files);
     // The same from bytes held in memory; the table then has no file to be saved to.
     void InitTranslationsFromBytes(const unsigned char* data, std::size_t size);
     std::u16string TranslateText(std::u16string_view text);
@@ -34,7 +45,8 @@ public:
     static std::u16string_view germanMessage(int n);
     void RegisterMessages();
     // Rewrites the file through a temporary file; a failure leaves the old file and is silent.
-    // Returns whether the file was written.
+    // When the file cannot be written and a user copy is named, the table goes there, and so
+    // does every later write. Returns whether the table was written.
     bool SaveTranslations();
 
     int language() const { return language_; }
@@ -57,6 +69,9 @@ private:
     using Row = char16_t* [kColumns];
 
     void LoadTranslations();
+    void loadFile(const std::string& fileName);
+    // Rows whose German text the table lacks, and translations its rows lack, from another file.
+    void mergeMissing(const std::string& fileName);
     void parseTable(const unsigned char* data, std::size_t size);
     void buildIndex();
     void clearAll();
@@ -68,6 +83,7 @@ private:
 
     MessageService* messages_;
     std::string fileName_;
+    std::string userFile_;
     int language_ = 0;
     Cursor<Row> arow_;
     Cursor<Entry> aentry_;

@@ -1,10 +1,13 @@
 // First show, options, stored settings, languages and the translation editor.
+#include "acquire/rasterio.h"
 #include "app/mainform.h"
 #include "app/qtext.h"
 #include "app/translateform.h"
 #include "model/options.h"
+#include "results/projectfile.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
+#include "support/permissions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -157,6 +160,104 @@ TEST_F(LanguageTest, StoredPropertiesComeBackAtTheNextStart) {
     EXPECT_EQ(f->labelFont.face, u"DejaVu Sans");
     EXPECT_EQ(f->labelFont.height, -19);
     EXPECT_TRUE(f->labelFont.italic);
+}
+
+// The table in a program folder that cannot be written, as in a package: what the program
+// meets and what the editor changes go to the user's copy, which the next start reads first.
+TEST_F(LanguageTest, ReadOnlyProgramFolderKeepsTextsAndEditsInTheUsersCopy) {
+    const QString prog = dir.filePath(QStringLiteral("prog"));
+    ASSERT_TRUE(QDir().mkpath(prog));
+    config.progpath = prog;
+    {
+        Translator t;
+        t.InitTranslations(QDir(prog).filePath(QStringLiteral("translate.dat")).toStdString());
+        t.TranslateText(u"Datei");
+        t.TranslateText(u"Linien Neu");
+        t.setCell(0, 1, u"File");
+        t.setCell(1, 1, u"New lines");
+        ASSERT_TRUE(t.SaveTranslations());
+    }
+    QFile shipped(QDir(prog).filePath(QStringLiteral("translate.dat")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray before = shipped.readAll();
+    shipped.close();
+    const QString userCopy = dir.filePath(QStringLiteral("data/Tervalo/Picmetra/translate.dat"));
+    ASSERT_TRUE(QFile::setPermissions(prog, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther));
+    {
+        test::PermissionsBind bind;
+        if (!test::refusesNewFiles(prog)) {
+            QFile::setPermissions(prog, QFile::permissions(prog) | QFile::WriteOwner);
+            GTEST_SKIP() << "a folder without write permission still takes files here";
+        }
+        {
+            auto f = make(); // the messages met at the first show are new texts
+            EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+            Translator copy;
+            copy.InitTranslations(userCopy.toStdString());
+            EXPECT_EQ(copy.rowCount(), f->translator().rowCount());
+            EXPECT_GT(copy.rowCount(), 2);
+            f->TranslateForm->FillStringGrid();
+            f->TranslateForm->StringGrid1->item(1, 1)->setText(QStringLiteral("Start over"));
+            f->TranslateForm->show();
+            f->TranslateForm->close(); // saved at once
+        }
+        auto f = make();
+        EXPECT_EQ(f->action(QStringLiteral("Neu1"))->text(), QStringLiteral("Start over"));
+        EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+        EXPECT_TRUE(test::refusesNewFiles(prog));
+    }
+    QFile::setPermissions(prog, QFile::permissions(prog) | QFile::WriteOwner);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shipped.readAll(), before);
+    EXPECT_EQ(QDir(prog).entryList(QDir::Files | QDir::Hidden), QStringList{"translate.dat"});
+}
+
+// Installed as a package: the program in /usr/bin, its table in /usr/share/picmetra, which it
+// reads but never writes.
+TEST_F(LanguageTest, InstalledProgramFindsItsTableInTheDataFolder) {
+    const QString usr = dir.filePath(QStringLiteral("usr"));
+    ASSERT_TRUE(QDir().mkpath(usr + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(usr + QStringLiteral("/share/picmetra")));
+    const QString table = usr + QStringLiteral("/share/picmetra/translate.dat");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT), table));
+    const qint64 size = QFileInfo(table).size();
+    config.progpath = usr + QStringLiteral("/bin");
+    auto f = make();
+    EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+    EXPECT_EQ(f->action(QStringLiteral("Bildffnen1"))->text(), QStringLiteral("Open picture..."));
+    f->translator().TranslateText(u"Ein Text, den das Programm noch nicht kennt");
+    EXPECT_EQ(QFileInfo(table).size(), size);
+    EXPECT_FALSE(QFile::exists(usr + QStringLiteral("/bin/translate.dat")));
+    Translator copy;
+    copy.InitTranslations(
+        dir.filePath(QStringLiteral("data/Tervalo/Picmetra/translate.dat")).toStdString());
+    EXPECT_EQ(copy.cell(copy.rowCount() - 1, 0), u"Ein Text, den das Programm noch nicht kennt");
+}
+
+// The desktop opens a project file with "picmetra FILE": it opens as a project, whatever the
+// letter case of its extension; any other file as a picture.
+TEST_F(LanguageTest, ProjectOnTheCommandLineOpensAsAProject) {
+    storeLanguage(0);
+    Document doc;
+    dib picture;
+    newdib(picture, 40, 30, 24, nullptr, 0);
+    doc.replacePicture(picture);
+    doc.elemente.append()->typ = typRechteck;
+    for (const QString& name : {QStringLiteral("a.ver"), QStringLiteral("B.VER")}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(saveprojekt(path.toStdString(), doc.elemente, doc.di, ProjectSettings{}));
+        config.arguments = QStringList{path};
+        auto f = make();
+        EXPECT_EQ(f->document().elemente.count(), 1) << name.toStdString();
+        EXPECT_EQ(dibwidth(f->document().di), 40);
+        EXPECT_TRUE(msgs.shown.empty()) << msgs.shown.front().text;
+    }
+    config.arguments = QStringList{dir.filePath(QStringLiteral("not-a-picture.txt"))};
+    auto f = make();
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, "Konnte das Bild nicht laden.");
 }
 
 class EditorTest : public testing::Test {
