@@ -201,7 +201,7 @@ void TMainForm::FormCreate() {
     massstabForm = new TmassstabForm(this);
     BezeichnungForm = new TBezeichnungForm(this);
     NeigungForm = new TNeigungForm(this);
-    TranslateForm = new TTranslateForm(translator_, *messages_, this);
+    TranslateForm = new TTranslateForm(translator_, *messages_, this, files_);
     DXFExportForm = new TDXFExportForm(this);
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);

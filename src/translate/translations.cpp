@@ -317,13 +317,8 @@ std::u16string Translator::TranslateText(std::u16string_view text) {
     const std::u16string_view s = text.substr(i, text.size() - i - j);
     if (!buckets_[0]) // no table yet
         return std::u16string(text);
-    TDynaArray* b = buckets_[s[0] & 0xFF];
-    const int bucket = s[0] & 0xFF;
-    for (std::uint32_t k = 0; k < b->count(); ++k) {
-        const Entry& e = entryAt(bucket, int(k));
-        if (view(e.key) != s)
-            continue;
-        std::u16string_view t = cell(e.row, language_);
+    if (const int row = findRow(s); row >= 0) {
+        std::u16string_view t = cell(row, language_);
         if (t.empty())
             return std::u16string(text);
         while (!t.empty() && t.front() <= u' ')
@@ -332,12 +327,68 @@ std::u16string Translator::TranslateText(std::u16string_view text) {
             t.remove_suffix(1);
         return std::u16string(i, u' ') + std::u16string(t) + std::u16string(j, u' ');
     }
-    if (Row* row = addRow()) {
-        (*row)[0] = copyText(s);
-        addEntry(s, rowCount() - 1);
+    if (appendRow(s) >= 0)
         SaveTranslations();
-    }
     return std::u16string(text);
+}
+
+int Translator::findRow(std::u16string_view german) const {
+    if (german.empty() || !buckets_[0])
+        return -1;
+    const int bucket = german[0] & 0xFF;
+    for (std::uint32_t k = 0; k < buckets_[bucket]->count(); ++k) {
+        const Entry& e = entryAt(bucket, int(k));
+        if (view(e.key) == german)
+            return e.row;
+    }
+    return -1;
+}
+
+int Translator::appendRow(std::u16string_view german) {
+    if (german.empty() || !buckets_[0])
+        return -1;
+    Row* row = addRow();
+    if (!row)
+        return -1;
+    (*row)[0] = copyText(german);
+    addEntry(german, rowCount() - 1);
+    return rowCount() - 1;
+}
+
+std::u16string Translator::columnName(int column) const {
+    if (column == 0)
+        return u"German";
+    if (column == 1)
+        return u"English";
+    if (columnNamed(column))
+        return std::u16string(cell(findRow(kColumnNamesKey), column));
+    std::u16string name = u"language";
+    for (char c : std::to_string(column))
+        name += char16_t(c);
+    return name;
+}
+
+bool Translator::columnNamed(int column) const {
+    return column >= 2 && !cell(findRow(kColumnNamesKey), column).empty();
+}
+
+void Translator::setColumnName(int column, std::u16string_view name) {
+    if (column < 2 || column >= kColumns)
+        return;
+    int row = findRow(kColumnNamesKey);
+    if (row < 0 && name.empty())
+        return;
+    if (row < 0)
+        row = appendRow(kColumnNamesKey);
+    setCell(row, column, name);
+}
+
+bool Translator::columnHasTexts(int column) const {
+    const int names = findRow(kColumnNamesKey);
+    for (int r = 0; r < rowCount(); ++r)
+        if (r != names && !cell(r, column).empty())
+            return true;
+    return false;
 }
 
 std::u16string_view Translator::germanMessage(int n) {

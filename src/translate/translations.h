@@ -59,6 +59,22 @@ public:
     void setCell(int row, int column, std::u16string_view text);
     // Removes a row; the key index forgets it and later rows move up by one.
     void deleteRow(int row);
+    // The row the lookup finds for a German text, or -1.
+    int findRow(std::u16string_view german) const;
+    // A new last row with this German text, found by the lookup at once (nothing is saved);
+    // -1 when out of memory.
+    int appendRow(std::u16string_view german);
+
+    // The names of the language columns live in a row of their own, the row whose German text
+    // is kColumnNamesKey (the program never shows that text, so the lookup never meets it).
+    static constexpr std::u16string_view kColumnNamesKey = u"Name der Sprache";
+    // "German", "English", else the column's name, or "language" and its number.
+    std::u16string columnName(int column) const;
+    // Whether the name is the column's own (given in the editor or brought by an import).
+    bool columnNamed(int column) const;
+    void setColumnName(int column, std::u16string_view name);
+    // Whether any row but the names' row has a text in the column.
+    bool columnHasTexts(int column) const;
     const std::string& fileName() const { return fileName_; }
 
 private:
