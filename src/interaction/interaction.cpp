@@ -27,6 +27,29 @@ bool isLineTool(Tool t) {
            t == Tool::Polygon || t == Tool::Strecke;
 }
 
+std::u16string_view creationText(Tool t) {
+    switch (t) {
+    case Tool::Dimension:
+        return u"Abstand messen";
+    case Tool::Strecke:
+        return u"Gesamtstrecke vermessen";
+    case Tool::Polygon:
+        return u"Polygon-Fläche messen";
+    case Tool::Rect:
+        return u"Rechteck messen";
+    case Tool::Circle:
+        return u"Ellipse messen";
+    case Tool::Schraeg:
+        return u"Geneigte Strecke messen";
+    case Tool::Massstab:
+        return u"Maßstab grafisch ermitteln";
+    case Tool::Text:
+        return u"Beschriftung hinzufügen";
+    default:
+        return u"Element erstellen";
+    }
+}
+
 bool clickonpunkt(int x, int y, double px, double py, int z) {
     const double wx = z * px / 100.0;
     const double wy = z * py / 100.0;
@@ -230,23 +253,28 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
                     e->x4 = angle;
             }
             Bezeichnungeingeben();
+            doc_.history.commit(creationText(t));
             pointerOption();
         }
     } else if (t == Tool::Circle || t == Tool::Rect) {
         inlinie = false;
         host_.fullRepaint();
         Bezeichnungeingeben();
+        doc_.history.commit(creationText(t));
         pointerOption();
     } else if (t == Tool::Massstab) {
         inlinie = false;
         doc_.scale.mas1 = dist;
         doc_.scale.mas2 = dist;
         host_.numerisch();
+        // The reference line, the removed earlier one and the scale are one step.
+        doc_.history.commit(creationText(t));
         pointerOption();
     }
 }
 
 void Interaction::rightClick() {
+    const bool created = inlinie;
     inlinie = false;
     if (host_.tool() == Tool::Polygon) {
         Telemente* e = last();
@@ -257,6 +285,7 @@ void Interaction::rightClick() {
     }
     host_.fullRepaint();
     Bezeichnungeingeben();
+    doc_.history.commit(created ? creationText(host_.tool()) : u"Bezeichnung bearbeiten");
     pointerOption();
 }
 
@@ -288,6 +317,7 @@ void Interaction::textClick(int X, int Y) {
             storename(e->name, text);
         }
     }
+    doc_.history.commit(creationText(Tool::Text));
     host_.fullRepaint();
     pointerOption();
 }
@@ -535,6 +565,9 @@ void Interaction::PaintBox1MouseMove(int X, int Y) {
 }
 
 void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
+    // A pointer press and its release are one action: a plain click only selects, which makes
+    // no step; a move or a drag is one step however far the mouse went.
+    std::u16string_view step;
     if (inmove) {
         inmove = false;
         ElementList& list = doc_.elemente;
@@ -542,23 +575,42 @@ void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
             const double z = host_.view().z;
             moveShift(list.at(moveobj), (X - movex) * 100.0 / z, (Y - movey) * 100.0 / z);
         }
+        step = u"Verschieben";
     }
     inhand = false;
     if (dragpoint) {
         dragpoint = false;
         host_.fullRepaint();
+        step = u"Punkt verschieben";
     }
+    if (!inlinie)
+        doc_.history.commit(step);
 }
 
 void Interaction::endMoveAndDrag() {
-    // The stored element is unchanged during a move: ending it drops the preview shift.
+    // The stored element is unchanged during a move: ending it drops the preview shift. A drag
+    // has changed the points already and is kept as a step.
     inmove = false;
+    if (dragpoint)
+        doc_.history.commit(u"Punkt verschieben");
     dragpoint = false;
+}
+
+void Interaction::cancelAction() {
+    endMoveAndDrag();
+    inhand = false;
+    if (inlinie) {
+        // Whatever the element in progress added to the list goes again.
+        inlinie = false;
+        if (lastnr > 0 && doc_.elemente.count() > 0)
+            doc_.elemente.remove(doc_.elemente.count() - 1);
+    }
 }
 
 void Interaction::Lschen1Click() {
     endMoveAndDrag();
     doc_.elemente.removeSelected();
+    doc_.history.commit(u"Löschen");
     host_.fullRepaint();
 }
 
@@ -585,6 +637,7 @@ void Interaction::Einfgen1Click() {
         t.x += d;
         t.y += d;
     }
+    doc_.history.commit(u"Einfügen");
     host_.fullRepaint();
 }
 
@@ -597,6 +650,7 @@ void Interaction::Beschreibungbearbeiten1Click() {
         if (dialogs_.askLabel(text) && i < list.count())
             replacename(list.at(i).name, text);
     }
+    doc_.history.commit(u"Bezeichnung bearbeiten");
     host_.fullRepaint();
 }
 

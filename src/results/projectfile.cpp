@@ -179,15 +179,17 @@ std::string tailPart(const ProjectSettings& s) {
 
 } // namespace
 
-std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s) {
+std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
+                         std::string_view extension) {
     return headPart(list, picture) +
-           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) + tailPart(s);
+           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) +
+           tailPart(s) + std::string(extension);
 }
 
 bool saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                 const ProjectSettings& s) {
+                 const ProjectSettings& s, std::string_view extension) {
     static_assert(sizeof(Tvert) == 16, "vertices are written as they lie in memory");
-    const std::string head = headPart(list, picture), tail = tailPart(s);
+    const std::string head = headPart(list, picture), tail = tailPart(s) + std::string(extension);
     const std::string tmp = fileName + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -300,6 +302,8 @@ ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData
     f.italic = style & 2;
     f.underline = style & 4;
     f.strikeout = style & 8;
+    // What follows belongs to the extension chunks, which their own reader checks.
+    out.extension.assign(reinterpret_cast<const char*>(data) + rd.pos(), rd.remaining());
     return ReadResult::Ok;
 }
 
