@@ -167,7 +167,11 @@ std::unique_ptr<History::Step> History::diff(std::u16string_view text) {
     step->text = text;
 
     const ElementList& list = doc_.elemente;
-    const std::size_t oldCount = shadow_.size(), newCount = std::size_t(list.count());
+    std::size_t newCount = std::size_t(list.count());
+    if (const TDynaArray* drawing = elementInProgress ? elementInProgress() : nullptr;
+        drawing && newCount > 0 && list.at(int(newCount - 1)).vert == drawing)
+        --newCount;
+    const std::size_t oldCount = shadow_.size();
     const std::size_t common = std::min(oldCount, newCount);
     std::size_t head = 0, tail = 0;
     while (head < common && sameState(shadow_[head], list.at(int(head))))

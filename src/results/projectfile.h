@@ -8,6 +8,7 @@
 #include "drawing/dib.h"
 #include "model/elemente.h"
 #include "model/history.h"
+#include "model/safefile.h"
 
 #include <array>
 #include <string>
@@ -52,10 +53,12 @@ int fontHeight(int points, int pixelsPerInch);
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
                          std::string_view extension = {});
 
-// Writes through a temporary file that is flushed to disk and renamed into place, so a failed
-// save leaves any earlier project untouched. False when the file could not be written.
-bool saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                 const ProjectSettings& s, std::string_view extension = {});
+// Writes through the safe writer, so a failed or cancelled save leaves any earlier project
+// untouched; the result says why it failed. `progress` may cancel a long save. `extension` (the
+// extension chunks) follows the label font.
+SaveResult saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
+                       const ProjectSettings& s, const SaveProgress& progress = {},
+                       std::string_view extension = {});
 
 enum class ReadResult { Ok, CannotOpen, Damaged };
 // Parses bytes; every count is checked against what is left, so no forged count allocates.

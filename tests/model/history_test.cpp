@@ -496,6 +496,26 @@ TEST(History, UndoEndsAnElementInProgressFirst) {
     EXPECT_EQ(differ(b.bytes(), start), "");
 }
 
+TEST(History, ASettingChangedWhileDrawingLeavesTheElementInProgressOut) {
+    Bench b;
+    b.host.t = Tool::Polygon;
+    b.click(400, 400);
+    b.click(450, 400); // the polygon is in the list now, still being drawn
+    b.doc.settings.lineWidth = 5;
+    b.doc.history.commit(u"Linienbreite");
+    b.click(450, 470);
+    b.click(0, 0, MouseButton::Right);
+    ASSERT_EQ(b.doc.history.count(), 2u);
+    EXPECT_EQ(toUtf8(b.doc.history.undoText()), "Polygon-Fläche messen");
+    const int withPolygon = b.list.count();
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.list.count(), withPolygon - 1);
+    EXPECT_EQ(b.doc.settings.lineWidth, 5);
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.doc.settings.lineWidth, 2);
+    EXPECT_EQ(b.list.count(), withPolygon - 1);
+}
+
 TEST(History, AChangeNobodyRecordedIsTakenBackFirst) {
     Bench b;
     b.doc.settings.lineWidth = 3;

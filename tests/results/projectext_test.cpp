@@ -101,7 +101,7 @@ protected:
 
 TEST_F(Extension, TheCalibrationTravelsWithTheProjectAfterUnchangedFixedBytes) {
     const Scale scale{200, 50.5, u"Fuß"};
-    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings,
+    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings, {},
                             projectExtension(scale, u"Pixel")));
     const std::string file = fileBytes(path("p.ver"));
     const std::string fixed = projectBytes(doc.elemente, doc.di, settings);
@@ -131,7 +131,7 @@ TEST_F(Extension, AReaderOfTheFixedLayoutReadsTheFileAndStopsAfterTheFont) {
     settings.zoom = 250;
     settings.font.face = u"Tahoma";
     const std::string ext = projectExtension(Scale{3, 1, u"m"}, u"Pixel");
-    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings, ext));
+    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings, {}, ext));
     const std::string file = fileBytes(path("p.ver"));
     const FixedLayout r = readFixedLayout(file);
     ASSERT_NE(r.end, std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(Extension, TheStartScaleWritesNoExtensionSoTheFileIsTheFixedOne) {
         const std::string ext = projectExtension(c.scale, c.defaultUnit);
         EXPECT_EQ(!ext.empty(), c.stored) << toUtf8(c.scale.einh) << " " << c.scale.mas1;
     }
-    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings,
+    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, settings, {},
                             projectExtension(Scale{1, 1, u"Pixel"}, u"Pixel")));
     EXPECT_EQ(fs::file_size(path("p.ver")), 307501u);
     ProjectData back;
