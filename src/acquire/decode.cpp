@@ -137,6 +137,11 @@ PictureTarget::~PictureTarget() {
         freedib(out_);
 }
 
+bool PictureTarget::fits(std::int64_t width, std::int64_t height) const {
+    return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
+           width * height <= std::min(options_.maxPixels, kMaxDibPixels);
+}
+
 DecodeStatus PictureTarget::begin(int width, int height, int bits, const Palette* palette,
                                   int orientation, bool zeroed) {
     freedib(out_);
@@ -144,7 +149,7 @@ DecodeStatus PictureTarget::begin(int width, int height, int bits, const Palette
         return DecodeStatus::NotAPicture;
     if (orientation < 1 || orientation > 8)
         orientation = 1;
-    if (std::int64_t(width) * height > std::min(options_.maxPixels, kMaxDibPixels))
+    if (!fits(width, height))
         return DecodeStatus::TooLarge;
     width_ = width;
     height_ = height;

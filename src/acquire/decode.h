@@ -17,6 +17,9 @@
 
 namespace pm {
 
+// Pictures above this many pixels are only opened when the user says so.
+constexpr std::int64_t kLargePicturePixels = 250LL * 1000 * 1000;
+
 enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, WebP, Pnm, Other };
 
 struct PictureInfo {

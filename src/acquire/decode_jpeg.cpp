@@ -160,6 +160,12 @@ DecodeStatus decodeJpeg(ByteSource& src, PictureInfo& info, PictureTarget* targe
         return DecodeStatus::Ok;
     }
 
+    // Progressive pictures get their whole coefficient store at the start: not for a header
+    // that asks for more than we would hold.
+    if (!target->fits(cinfo.image_width, cinfo.image_height)) {
+        failure = DecodeStatus::TooLarge;
+        std::longjmp(r.jump, 1);
+    }
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     const int width = int(cinfo.output_width), height = int(cinfo.output_height);

@@ -148,6 +148,8 @@ DecodeStatus decodeTiff(ByteSource& src, PictureInfo& info, PictureTarget* targe
     }
     if (!target)
         return DecodeStatus::Ok;
+    if (!target->fits(width, height))
+        return DecodeStatus::TooLarge;
 
     if (!scanlines) {
         // Everything else through libtiff's RGBA reading, a band of rows at a time; the rows

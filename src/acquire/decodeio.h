@@ -82,6 +82,9 @@ public:
     PictureTarget(const PictureTarget&) = delete;
     PictureTarget& operator=(const PictureTarget&) = delete;
 
+    // Whether a picture of width x height may be made; decoders whose library allocates by the
+    // header's size ask before that.
+    bool fits(std::int64_t width, std::int64_t height) const;
     // Makes the picture record for a file picture of width x height at `bits` (1, 4, 8, 24).
     // With `zeroed` every byte starts at 0 (for decoders that may leave pixels unwritten);
     // otherwise every row must be written whole.
