@@ -1,4 +1,5 @@
 // picmetra-cli: batch work with project files, no window needed.
+#include "acquire/decode.h"
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
 #include "drawing/scene.h"
@@ -32,7 +33,8 @@ const char* const kUsage =
     "                                     the results as CSV (standard output without -o)\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
-    "  new PICTURE -o PROJECT             a project with no elements over the picture\n"
+    "  new PICTURE -o PROJECT [--large]   a project with no elements over the picture;\n"
+    "                                     --large opens pictures above 250 megapixels\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -274,16 +276,44 @@ int exportCommand(const std::vector<std::string>& in) {
     return written(file, savePicture(file, l.doc, ctx, !linesOnly, nullptr));
 }
 
+// Decodes a picture file; an empty message when it worked. Pictures above 250 megapixels need
+// `large`, as the window asks before it opens them.
+std::string openPicture(const std::string& file, bool large, dib& out) {
+    PictureInfo info;
+    DecodeStatus s = probePicture(file, info);
+    if (s == DecodeStatus::Ok) {
+        const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height) +
+                                 " pixels (" + std::to_string(info.bytes() / 1000000) +
+                                 " MB of memory)";
+        if (!large && info.pixels() > kLargePicturePixels)
+            return file + " is " + size + "; give --large to open it";
+        s = decodePicture(file, out);
+        if (s == DecodeStatus::TooLarge)
+            return file + " is " + size + ", more than picmetra holds";
+    }
+    switch (s) {
+    case DecodeStatus::Ok:
+        return {};
+    case DecodeStatus::CannotOpen:
+        return "cannot read the picture " + file;
+    case DecodeStatus::Incomplete:
+        return "the picture " + file + " is damaged or cut short";
+    case DecodeStatus::NoMemory:
+        return "not enough memory for the picture " + file;
+    default:
+        return "cannot read the picture " + file + ": not a picture format picmetra reads";
+    }
+}
+
 int newCommand(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"-o"}, {});
+    const Args a = parse(in, {"-o"}, {"--large"});
     if (!a.error.empty())
         return fail(a.error);
     if (!a.values.count("-o"))
         return fail("new needs -o PROJECT");
     dib picture;
-    OpenDib(picture, a.positional);
-    if (!picture.poi)
-        return fail("cannot read the picture " + a.positional);
+    if (const std::string e = openPicture(a.positional, !a.flags.empty(), picture); !e.empty())
+        return fail(e);
     Document doc;
     doc.replacePicture(picture);
     ProjectSettings s; // the program's defaults, zoom 100
