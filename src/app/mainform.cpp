@@ -512,6 +512,7 @@ void TMainForm::FormShow() {
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    doc_->history.reset(); // the unit's name is set: the document starts here
     // A project given on the command line (the desktop opens .ver files so) opens as one.
     if (!arguments_.isEmpty()) {
         if (arguments_.first().endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
