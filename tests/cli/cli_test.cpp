@@ -240,6 +240,9 @@ TEST_F(Cli, ThumbnailIsAShrunkPngOfTheDrawing) {
             }
         EXPECT_GT(red, img.width() / 4) << c.options;
     }
+    const CliRun piped = run("thumbnail '" + project + "' - --size 32");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 4), "\x89PNG"); // "-" is standard output
     // A project without elements has nothing red on it.
     QImage plain(300, 100, QImage::Format_RGB32);
     plain.fill(Qt::white);
