@@ -13,6 +13,7 @@ class TBezeichnungForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class Translator;
 
 class QtMessageService : public MessageService {
 public:
@@ -27,8 +28,8 @@ private:
 class QtDialogService : public DialogService {
 public:
     QtDialogService(TmassstabForm* scale, TNeigungForm* slope, TBezeichnungForm* label,
-                    TDXFExportForm* dxf = nullptr)
-        : scale_(scale), slope_(slope), label_(label), dxf_(dxf) {}
+                    TDXFExportForm* dxf = nullptr, Translator* translator = nullptr)
+        : scale_(scale), slope_(slope), label_(label), dxf_(dxf), translator_(translator) {}
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
@@ -42,6 +43,9 @@ private:
     TNeigungForm* slope_;
     TBezeichnungForm* label_;
     TDXFExportForm* dxf_;
+    Translator* translator_;
+    // The texts of the dialogs made on the spot, in the interface language.
+    QString translate(const QString& text) const;
 };
 
 class QtFileDialogService : public FileDialogService {

@@ -7,14 +7,18 @@
 #include "support/fakes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -300,6 +304,98 @@ TEST_F(LanguageTest, EnglishCoversEveryTextTheProgramShows) {
             << m.text;
     EXPECT_EQ(files.lastCaption, "Open project");
     EXPECT_EQ(files.lastFilter, "Measurement project (*.ver)|*.ver");
+}
+
+} // namespace
+} // namespace pm
+
+namespace pm {
+namespace {
+
+// The dialogs made on the spot and the messages of the window speak the interface language.
+TEST_F(LanguageTest, FontDialogAndSettingsMessageSpeakEnglishAndEscapeClosesTheDialog) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT),
+                            dir.filePath(QStringLiteral("translate.dat"))));
+    config.dialogs = nullptr; // the real font dialog
+    auto f = make();
+    const LabelFont before = f->labelFont;
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        bool seen = false;
+        QTimer::singleShot(0, f.get(), [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Font"));
+            auto* colour = d->findChild<QPushButton*>(QStringLiteral("FontColorBtn"));
+            ASSERT_NE(colour, nullptr);
+            EXPECT_EQ(colour->text(), QStringLiteral("Colour..."));
+            // The key where the user types: the font family field.
+            QTest::keyClick(d->findChild<QLineEdit*>(), key);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                d->reject();
+            }
+        });
+        f->FontBtn->click();
+        EXPECT_TRUE(seen);
+        if (key == Qt::Key_Escape) {
+            EXPECT_EQ(f->labelFont.face, before.face); // cancelled
+        }
+    }
+
+    // Settings that cannot be kept: the message in English.
+    auto g = make();
+    f.reset();
+    QFile blocker(dir.filePath(QStringLiteral("notafolder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    config.settingsFile = dir.filePath(QStringLiteral("notafolder/settings.ini"));
+    auto h = make();
+    msgs.shown.clear();
+    h->close();
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, "The settings could not be saved.");
+}
+
+TEST_F(LanguageTest, QtsOwnTextsFollowTheInterfaceLanguage) {
+    auto yes = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        return box.button(QMessageBox::Yes)->text() + QLatin1Char('|') +
+               box.button(QMessageBox::Cancel)->text() + QLatin1Char('|') +
+               QCoreApplication::translate("QFileDialog", "File &name:");
+    };
+    const QString english = yes();
+    storeLanguage(0);
+    {
+        auto f = make();
+        EXPECT_EQ(yes(), QStringLiteral("&Ja|Abbrechen|Datei&name:"));
+    }
+    EXPECT_EQ(yes(), english); // gone with the window
+    storeLanguage(1);
+    auto f = make();
+    EXPECT_EQ(yes(), english);
+}
+
+TEST_F(LanguageTest, AFreshTableBeginsWithTheMessagesInOrder) {
+    storeLanguage(0);
+    {
+        auto f = make();
+        f->ShowPicCheck->setChecked(false); // restored at the next start, which repaints
+        f->close();
+    }
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("translate.dat"))));
+    auto f = make();
+    Translator& tr = f->translator();
+    int row = 0;
+    for (int n = 1; n <= Translator::kMessages; ++n) {
+        if (Translator::germanMessage(n).empty())
+            continue;
+        ASSERT_LT(row, tr.rowCount());
+        EXPECT_EQ(qs(tr.cell(row++, 0)), qs(Translator::germanMessage(n))) << "message " << n;
+    }
 }
 
 } // namespace

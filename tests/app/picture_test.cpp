@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -108,11 +109,16 @@ TEST_F(PictureTest, UndecodableFileSaysSoAndChangesNothing) {
     EXPECT_EQ(dibwidth(form->document().di), 320);
 }
 
-TEST_F(PictureTest, FirstArgumentOpensAtFirstShow) {
+TEST_F(PictureTest, FirstArgumentOpensAtFirstShowFittingTheSizeTheWindowGets) {
     config.arguments = {picture, QStringLiteral("ignored.png")};
     auto form = make();
-    EXPECT_EQ(dibwidth(form->document().di), 800);
+    // The window system applies a stored size or state a moment after the show.
+    form->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(form->document().di) == 800; }));
     EXPECT_TRUE(msgs.shown.empty());
+    ASSERT_GT(form->PaintBox1->width(), 800);
+    // As "Bild öffnen..." fits it now.
+    EXPECT_EQ(form->zoomed->value(), form->PaintBox1->width() * 100 / 800);
 }
 
 } // namespace
