@@ -62,6 +62,20 @@ bool QtMessageService::askYesNo(std::u16string_view text, std::u16string_view ca
     return box.exec() == QMessageBox::Yes;
 }
 
+Answer QtMessageService::askYesNoCancel(std::u16string_view text, std::u16string_view caption) {
+    QMessageBox box(QMessageBox::Question, captionOr(caption), qs(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     scale_->PixelEd->setValue(values.pixel);
     scale_->entsprichted->setValue(values.entspricht);

@@ -20,6 +20,7 @@ public:
     explicit QtMessageService(QWidget* parent) : parent_(parent) {}
     void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) override;
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override;
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:
     QWidget* parent_;
