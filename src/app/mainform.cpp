@@ -509,6 +509,7 @@ void TMainForm::FormShow() {
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    doc_->history.reset(); // the unit's name is set: the document starts here
     // The picture fills the width of the drawing area as the window system lays it out: the
     // stored size or state may arrive after the show, so the picture waits for the first paint.
     if (!arguments_.isEmpty())

@@ -101,7 +101,7 @@ TEST_F(SafeFileTest, LinksStayAndTheirTargetsGetTheContent) {
 }
 
 TEST_F(SafeFileTest, TheReplacedFilesModeIsKeptAndANewFileFollowsTheUmask) {
-    for (mode_t mode : {0600, 0640, 0444, 0755, 02750}) {
+    for (mode_t mode : {0600, 0640, 0755, 02750}) {
         put("m", "old");
         ::chmod(path("m").c_str(), mode);
         ASSERT_TRUE(writeFileSafely(path("m"), "new")) << std::oct << mode;
@@ -252,6 +252,17 @@ TEST_F(SafeFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
                   dir.string(), [] { return test::becomeOrdinaryUser(), true; }, "new"),
               "Permission denied");
     EXPECT_EQ(get("a.ver"), "old");
+}
+
+TEST_F(SafeFileTest, AReadOnlyFileIsNotReplacedThoughItsFolderAllowsIt) {
+    put("a.ver", "old");
+    ::chmod(path("a.ver").c_str(), 0444);
+    ::chmod(dir.c_str(), 0777);
+    EXPECT_EQ(failedWriteIn(
+                  dir.string(), [] { return test::becomeOrdinaryUser(), true; }, "new"),
+              "Permission denied");
+    EXPECT_EQ(get("a.ver"), "old");
+    EXPECT_EQ(modeOf("a.ver"), 0444u);
 }
 
 TEST_F(SafeFileTest, CancelledOrAbandonedSavesKeepThePreviousFile) {
