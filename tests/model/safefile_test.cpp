@@ -248,9 +248,11 @@ TEST_F(SafeFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
     if (::geteuid() != 0)
         ::chmod(dir.c_str(), 0555);
     ::chmod(path("a.ver").c_str(), 0666); // the file itself could be written
-    EXPECT_EQ(failedWriteIn(
-                  dir.string(), [] { return test::becomeOrdinaryUser(), true; }, "new"),
-              "Permission denied");
+    const std::string reason = failedWriteIn(
+        dir.string(), [] { return test::becomeOrdinaryUser(); }, "new");
+    if (reason == "skip")
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(reason, "Permission denied");
     EXPECT_EQ(get("a.ver"), "old");
 }
 
@@ -258,9 +260,11 @@ TEST_F(SafeFileTest, AReadOnlyFileIsNotReplacedThoughItsFolderAllowsIt) {
     put("a.ver", "old");
     ::chmod(path("a.ver").c_str(), 0444);
     ::chmod(dir.c_str(), 0777);
-    EXPECT_EQ(failedWriteIn(
-                  dir.string(), [] { return test::becomeOrdinaryUser(), true; }, "new"),
-              "Permission denied");
+    const std::string reason = failedWriteIn(
+        dir.string(), [] { return test::becomeOrdinaryUser(); }, "new");
+    if (reason == "skip")
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(reason, "Permission denied");
     EXPECT_EQ(get("a.ver"), "old");
     EXPECT_EQ(modeOf("a.ver"), 0444u);
 }
