@@ -31,8 +31,10 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -163,6 +165,8 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    if (qtTranslations_)
+        QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -207,7 +211,7 @@ void TMainForm::FormCreate() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
-                                                   DXFExportForm);
+                                                   DXFExportForm, &translator_);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -508,18 +512,18 @@ void TMainForm::FormShow() {
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto);
+    if (qtTranslations_)
+        QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
-    // A project given on the command line (the desktop opens .ver files so) opens as one.
-    if (!arguments_.isEmpty()) {
-        if (arguments_.first().endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
-            openprojekt(arguments_.first());
-        else
-            LadeBild(arguments_.first());
-    }
+    // The picture fills the width of the drawing area as the window system lays it out: the
+    // stored size or state may arrive after the show, so the picture waits for the first paint.
+    if (!arguments_.isEmpty())
+        firstPicture_ = arguments_.first();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -632,6 +636,14 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
+    if (!firstPicture_.isEmpty())
+        QTimer::singleShot(0, this, [this, name = std::exchange(firstPicture_, {})] {
+            if (name.endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
+                openprojekt(name);
+            else
+                LadeBild(name);
+        });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

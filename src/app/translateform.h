@@ -1,6 +1,8 @@
 #pragma once
 // The translation editor: the whole table in a grid, search, row deletion, delayed saving.
 
+#include "app/frozengrid.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -33,7 +35,8 @@ public:
     void FillStringGrid();
     void FilterBtnClick();
     void DeleteRowBtnClick();
-    void StringGrid1SetEditText(int row, int column);
+    // A cell's text changed: at each keystroke in its editor, and when an edit is committed.
+    void StringGrid1SetEditText(int row, int column, const QString& text);
     void Timer1Timer();
     void FixedColCheckClick();
     void BackBtnClick() { close(); }
@@ -43,7 +46,7 @@ public:
     QPushButton* FilterBtn;
     QPushButton* DeleteRowBtn;
     QCheckBox* FixedColCheck;
-    QTableWidget* StringGrid1;
+    FrozenColumnGrid* StringGrid1;
     QTimer* Timer1;
     QStatusBar* StatusBar1;
 
