@@ -1,7 +1,9 @@
 // Decoding picture files with Qt's image readers into picture records.
 
+#include "acquire/imagedib.h"
 #include "acquire/jpegfast.h"
 #include "acquire/rasterio.h"
+#include "acquire/resolution.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -85,9 +87,7 @@ bool trueColourDib(dib& out, QImage img) {
     return true;
 }
 
-} // namespace
-
-void OpenDib(dib& out, const std::string& fileName) {
+void decodePicture(dib& out, const std::string& fileName) {
     out = dib{};
     // Qt's own limit (256 MB) would refuse large scans; ours is counted in pixels instead.
     QImageReader::setAllocationLimit(int(kMaxDibPixels * 8 / (1024 * 1024)) + 1);
@@ -114,6 +114,14 @@ void OpenDib(dib& out, const std::string& fileName) {
         std::int64_t(img.width()) * img.height() > kMaxDibPixels)
         return;
 
+    if (!imageToDib(std::move(img), out))
+        freedib(out);
+}
+
+} // namespace
+
+bool imageToDib(QImage img, dib& out) {
+    out = dib{};
     bool ok = false;
     switch (img.format()) {
     case QImage::Format_Mono:
@@ -134,6 +142,14 @@ void OpenDib(dib& out, const std::string& fileName) {
     }
     if (!ok)
         freedib(out);
+    return ok;
+}
+
+void OpenDib(dib& out, const std::string& fileName) {
+    decodePicture(out, fileName);
+    // The file's own statement, not the screen resolution a decoder assumes without one.
+    if (out.poi)
+        setDibResolution(out, statedResolution(fileName));
 }
 
 std::string GetDIBOpenFilter() {
@@ -150,6 +166,7 @@ std::string GetDIBOpenFilter() {
             patterns += ';';
         patterns += "*." + f.toLower().toStdString();
     }
+    groups["PDF"] = "*.pdf"; // pages rendered through Poppler (pdfpage)
     std::string all;
     std::string each;
     for (const auto& [name, patterns] : groups) {
