@@ -1,6 +1,7 @@
 #include "app/qtservices.h"
 
 #include "app/dialogs.h"
+#include "app/pageform.h"
 #include "app/qtext.h"
 
 #include <QApplication>
@@ -70,6 +71,10 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     values.entspricht = scale_->entsprichted->value();
     values.einheit = us(scale_->EinheitEd->currentText());
     values.anzeigen = scale_->CheckBox1->isChecked();
+}
+
+bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {
+    return page_ && page_->choose(doc, choice);
 }
 
 bool QtDialogService::askSlope(double& angle) {

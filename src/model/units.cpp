@@ -118,7 +118,8 @@ double dpiOf(std::int32_t ppm) {
         return 0;
     const double dpi = ppm * 0.0254;
     const double whole = std::nearbyint(dpi);
-    return whole > 0 && pixelsPerMetre(whole) == ppm ? whole : dpi;
+    // Some writers cut the value down instead of rounding it (96 dpi written as 3779).
+    return whole > 0 && std::abs(pixelsPerMetre(whole) - ppm) <= 1 ? whole : dpi;
 }
 
 std::optional<double> parseDrawingScale(std::string_view text) {

@@ -26,7 +26,7 @@ const std::vector<std::u16string>& knownUnitNames();
 // round(dpi / 0.0254); 0 for what is no resolution (not positive, not finite, too large).
 std::int32_t pixelsPerMetre(double dpi);
 // The dots per inch a pixels-per-metre value stands for; a whole number of dpi when that is
-// what was stored, so 200 dpi comes back as 200 and not as 199.9996.
+// what was stored (rounded or cut down), so 200 dpi comes back as 200 and not as 199.9996.
 double dpiOf(std::int32_t pixelsPerMetre);
 
 // "1:100", "1 : 100", "2:1" (a scale is M : N) as the factor N / M between real and drawn

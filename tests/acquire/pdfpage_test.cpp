@@ -3,10 +3,9 @@
 #include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "model/units.h"
+#include "support/testpdf.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,22 +19,7 @@ class PdfPages : public testing::Test {
 protected:
     void SetUp() override {
         pdf = path("plan.pdf");
-        // Page 1: A4 upright, one thick line. Page 2: A3 across, a frame, a filled square and a
-        // line down the whole page, in points (the writer at 72 dpi, no margins).
-        QPdfWriter w(QString::fromStdString(pdf));
-        w.setResolution(72);
-        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-        QPainter p(&w);
-        p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(72, 144, 360, 144);
-        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Landscape, QMarginsF()));
-        w.newPage();
-        p.setPen(QPen(Qt::blue, 3));
-        p.drawRect(36, 36, 1190 - 72, 842 - 72);
-        p.fillRect(QRectF(100, 100, 72, 72), Qt::black);
-        p.setPen(QPen(Qt::red, 2));
-        p.drawLine(600, 0, 640, 842);
-        p.end();
+        ASSERT_TRUE(test::writeTwoPagePdf(QString::fromStdString(pdf)));
     }
     std::string path(const char* name) {
         return dir.filePath(QString::fromUtf8(name)).toStdString();

@@ -72,8 +72,12 @@ TEST(Units, ResolutionAsPixelsPerMetreComesBackAsTheWholeDpi) {
     // Every whole resolution a scanner or the page dialog offers survives the header.
     for (int dpi = 1; dpi <= 4800; ++dpi)
         ASSERT_EQ(dpiOf(pixelsPerMetre(dpi)), dpi);
-    // A value that no whole dpi gives stays as it is (2834 would be 71.98 dpi).
-    EXPECT_DOUBLE_EQ(dpiOf(2834), 2834 * 0.0254);
+    // Writers that cut the value down are read as meant (96 dpi as 3779, not 3780)...
+    EXPECT_EQ(dpiOf(3779), 96);
+    EXPECT_EQ(dpiOf(2834), 72);
+    // ...but a value that no whole dpi gives stays as it is (2833 is 71.96 dpi).
+    EXPECT_DOUBLE_EQ(dpiOf(2833), 2833 * 0.0254);
+    EXPECT_DOUBLE_EQ(dpiOf(23624), 23624 * 0.0254);
     EXPECT_EQ(dpiOf(0), 0);
     EXPECT_EQ(dpiOf(-5), 0);
     for (double bad : {0.0, -72.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e12})
