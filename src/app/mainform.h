@@ -5,6 +5,7 @@
 #include "acquire/sanescan.h"
 #include "app/dialogs.h"
 #include "app/qtservices.h"
+#include "app/wheel.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
@@ -35,6 +36,7 @@ class QTreeView;
 class QButtonGroup;
 class QSettings;
 class QPrinter;
+class QWheelEvent;
 class QProgressDialog;
 
 namespace pm {
@@ -166,7 +168,7 @@ public:
     void Einfgen1Click() { interaction_->Einfgen1Click(); }
     void Beschreibungbearbeiten1Click() { interaction_->Beschreibungbearbeiten1Click(); }
     void PaintBox1MouseDown(MouseButton button, int X, int Y);
-    void PaintBox1MouseMove(int X, int Y);
+    void PaintBox1MouseMove(int X, int Y, bool buttonHeld = true);
     void PaintBox1MouseUp(MouseButton button, int X, int Y);
     // The ten tool buttons: each puts its button down and repaints.
     void ZeigerBtnClick() { toolBtnClick(Tool::Zeiger); }
@@ -186,6 +188,8 @@ public:
     void ScrollBar2Change();
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+    // A wheel turn anywhere over the window: whole notches, sub-notch turns added up.
+    void FormMouseWheel(QWheelEvent& event);
     // The full repaint: renders into `bit`, presents it unless `donotreallypaint`, refills the
     // results list.
     void PaintBox1Paint();
@@ -205,7 +209,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the mouse handling asks of the window.
@@ -282,6 +286,7 @@ private:
     QString dataHome_;
     QString settingsFile_;
     int screenBits_;
+    WheelNotches wheelNotches_;
 };
 
 } // namespace pm

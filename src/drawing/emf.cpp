@@ -2,7 +2,7 @@
 
 #include "drawing/geometry.h"
 #include "drawing/view.h"
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 
 #include <algorithm>
 #include <climits>
@@ -203,9 +203,9 @@ std::string emfDocument(const ElementList& list, int zoom, Rgb color, int penWid
     return h.body_ + r.body_;
 }
 
-bool saveasemf(const std::string& fileName, const ElementList& list, int zoom, Rgb color,
-               int penWidth) {
-    return writeFileAtomically(fileName, emfDocument(list, zoom, color, penWidth));
+SaveResult saveasemf(const std::string& fileName, const ElementList& list, int zoom, Rgb color,
+                     int penWidth) {
+    return writeFileSafely(fileName, emfDocument(list, zoom, color, penWidth));
 }
 
 } // namespace pm

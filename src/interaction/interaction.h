@@ -61,8 +61,12 @@ public:
                 const KeyboardState& keys);
 
     void PaintBox1MouseDown(MouseButton button, int X, int Y);
-    void PaintBox1MouseMove(int X, int Y);
+    // `buttonHeld` false: no mouse button is down any more (its release went to a dialog or
+    // another window), so a move, pan or handle drag ends here as a release would.
+    void PaintBox1MouseMove(int X, int Y, bool buttonHeld = true);
     void PaintBox1MouseUp(MouseButton button, int X, int Y);
+    // Escape: the element in progress is removed and creation ends; nothing else changes.
+    void cancelCreation();
 
     void Lschen1Click();
     void Kopieren1Click();
@@ -98,7 +102,16 @@ private:
     void pointerOption();
     void moveShift(Telemente& e, double dx, double dy);
     void endMoveAndDrag();
+    // Ends a move, a pan or a handle drag as a release at (X, Y) would.
+    void endGestures(int X, int Y);
+    // The element in progress (created by the second click), or null when only the first
+    // point is set or the element has left the list meanwhile.
+    Telemente* inProgress();
+    void closeOrDropPolygonInProgress();
 
+    // The vertex array of the element in progress: it identifies the record however the list
+    // changes around it.
+    const TDynaArray* progressVert_ = nullptr;
     Document& doc_;
     InteractionHost& host_;
     DialogService& dialogs_;

@@ -7,6 +7,7 @@
 #include "drawing/canvas.h"
 #include "drawing/dib.h"
 #include "model/elemente.h"
+#include "model/safefile.h"
 
 #include <array>
 #include <string>
@@ -64,10 +65,10 @@ int fontHeight(int points, int pixelsPerInch);
 // The whole file as bytes.
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s);
 
-// Writes through a temporary file that is flushed to disk and renamed into place, so a failed
-// save leaves any earlier project untouched. False when the file could not be written.
-bool saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                 const ProjectSettings& s);
+// Writes through the safe writer, so a failed or cancelled save leaves any earlier project
+// untouched; the result says why it failed. `progress` may cancel a long save.
+SaveResult saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
+                       const ProjectSettings& s, const SaveProgress& progress = {});
 
 enum class ReadResult { Ok, CannotOpen, Damaged };
 // Parses bytes; every count is checked against what is left, so no forged count allocates.

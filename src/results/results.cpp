@@ -1,7 +1,7 @@
 #include "results/results.h"
 
 #include "drawing/numfmt.h"
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 #include "model/text.h"
 #include "translate/translations.h"
 
@@ -90,9 +90,9 @@ std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16st
     return out;
 }
 
-bool writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                     const std::u16string& unit) {
-    return writeFileAtomically(fileName, resultsCsv(list, tr, unit));
+SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
+                           const std::u16string& unit) {
+    return writeFileSafely(fileName, resultsCsv(list, tr, unit));
 }
 
 } // namespace pm

@@ -2,6 +2,7 @@
 // The results list as rows over the element list, and the CSV export of the same rows.
 
 #include "model/elemente.h"
+#include "model/safefile.h"
 
 #include <string>
 #include <vector>
@@ -30,9 +31,9 @@ private:
 
 // Writes a header line and one line per listed element: type, label, length/perimeter, area,
 // angle, unit; comma-separated, RFC 4180 quoting, UTF-8, CR LF. Through a temporary file and a
-// rename: a failure leaves any earlier file as it was. False when the file could not be written.
-bool writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                     const std::u16string& unit);
+// rename: a failure leaves any earlier file as it was and the result says why.
+SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
+                           const std::u16string& unit);
 std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit);
 
 // RFC 4180 field quoting.
