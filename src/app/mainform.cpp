@@ -505,6 +505,7 @@ void TMainForm::FormShow() {
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    doc_->history.reset(); // the unit's name is set: the document starts here
     if (!arguments_.isEmpty())
         LadeBild(arguments_.first());
 }

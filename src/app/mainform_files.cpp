@@ -237,12 +237,14 @@ void TMainForm::LadeBild(const QString& fileName) {
         messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
         return;
     }
+    doc_->history.beginGroup();
     doc_->replacePicture(picture);
     // The picture's width fills the drawing area; the field clamps to its range.
     zoomed->setValue(int(std::int64_t(PaintBox1->width()) * 100 / dibwidth(doc_->di)));
     if (checked(
             QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
         adaptToZoom();
+    doc_->history.endGroup(u"Bild öffnen");
     PaintBox1Paint();
 }
 
@@ -316,6 +318,7 @@ bool TMainForm::openprojekt(const QString& fileName) {
     zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
     ListView1->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
+    doc_->history.reset(); // another document: its history starts here
     PaintBox1Paint();
     return true;
 }

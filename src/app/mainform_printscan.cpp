@@ -181,6 +181,7 @@ void TMainForm::WMUser2(int token) {
     }
     // The zoom, arrow length and label font stay; the elements are kept.
     doc_->replacePicture(picture);
+    doc_->history.commit(u"Scannen");
     PaintBox1Paint();
 }
 

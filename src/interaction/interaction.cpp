@@ -27,6 +27,29 @@ bool isLineTool(Tool t) {
            t == Tool::Polygon || t == Tool::Strecke;
 }
 
+std::u16string_view creationText(Tool t) {
+    switch (t) {
+    case Tool::Dimension:
+        return u"Abstand messen";
+    case Tool::Strecke:
+        return u"Gesamtstrecke vermessen";
+    case Tool::Polygon:
+        return u"Polygon-Fläche messen";
+    case Tool::Rect:
+        return u"Rechteck messen";
+    case Tool::Circle:
+        return u"Ellipse messen";
+    case Tool::Schraeg:
+        return u"Geneigte Strecke messen";
+    case Tool::Massstab:
+        return u"Maßstab grafisch ermitteln";
+    case Tool::Text:
+        return u"Beschriftung hinzufügen";
+    default:
+        return u"Element erstellen";
+    }
+}
+
 bool clickonpunkt(int x, int y, double px, double py, int z) {
     const double wx = z * px / 100.0;
     const double wy = z * py / 100.0;
@@ -53,7 +76,16 @@ bool clickinbox(int x, int y, int left, int top, int right, int bottom) {
 
 Interaction::Interaction(Document& doc, InteractionHost& host, DialogService& dialogs,
                          const KeyboardState& keys)
-    : doc_(doc), host_(host), dialogs_(dialogs), keys_(keys) {}
+    : doc_(doc), host_(host), dialogs_(dialogs), keys_(keys) {
+    doc_.history.elementInProgress = [this]() -> const TDynaArray* {
+        const Telemente* e = inProgress();
+        return e ? e->vert : nullptr;
+    };
+}
+
+Interaction::~Interaction() {
+    doc_.history.elementInProgress = nullptr;
+}
 
 Pt Interaction::picture(int X, int Y) const {
     return host_.view().toPicture(X, Y);
@@ -232,18 +264,22 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
                 host_.fullRepaint(); // the length with its slope, whatever the answer
             }
             Bezeichnungeingeben();
+            doc_.history.commit(creationText(t));
             pointerOption();
         }
     } else if (t == Tool::Circle || t == Tool::Rect) {
         inlinie = false;
         host_.fullRepaint();
         Bezeichnungeingeben();
+        doc_.history.commit(creationText(t));
         pointerOption();
     } else if (t == Tool::Massstab) {
         inlinie = false;
         doc_.scale.mas1 = dist;
         doc_.scale.mas2 = dist;
         host_.numerisch();
+        // The reference line, the removed earlier one and the scale are one step.
+        doc_.history.commit(creationText(t));
         pointerOption();
     }
 }
@@ -262,6 +298,7 @@ void Interaction::rightClick() {
     host_.fullRepaint();
     if (e)
         Bezeichnungeingeben();
+    doc_.history.commit(creationText(host_.tool()));
     pointerOption();
 }
 
@@ -326,6 +363,7 @@ void Interaction::textClick(int X, int Y) {
             storename(e->name, text);
         }
     }
+    doc_.history.commit(creationText(Tool::Text));
     host_.fullRepaint();
     pointerOption();
 }
@@ -577,6 +615,9 @@ void Interaction::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
 }
 
 void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
+    // A pointer press and its release are one action: a plain click only selects, which makes
+    // no step; a move or a drag is one step however far the mouse went.
+    std::u16string_view step;
     if (inmove) {
         inmove = false;
         ElementList& list = doc_.elemente;
@@ -584,18 +625,31 @@ void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
             const double z = host_.view().z;
             moveShift(list.at(moveobj), (X - movex) * 100.0 / z, (Y - movey) * 100.0 / z);
         }
+        step = u"Verschieben";
     }
     inhand = false;
     if (dragpoint) {
         dragpoint = false;
         host_.fullRepaint();
+        step = u"Punkt verschieben";
     }
+    if (!inlinie)
+        doc_.history.commit(step);
 }
 
 void Interaction::endMoveAndDrag() {
-    // The stored element is unchanged during a move: ending it drops the preview shift.
+    // The stored element is unchanged during a move: ending it drops the preview shift. A drag
+    // has changed the points already and is kept as a step.
     inmove = false;
+    if (dragpoint)
+        doc_.history.commit(u"Punkt verschieben");
     dragpoint = false;
+}
+
+void Interaction::cancelAction() {
+    endMoveAndDrag();
+    inhand = false;
+    cancelCreation();
 }
 
 void Interaction::Lschen1Click() {
@@ -603,6 +657,7 @@ void Interaction::Lschen1Click() {
     if (const Telemente* e = inProgress(); e && e->selected)
         inlinie = false; // its creation ends with it
     doc_.elemente.removeSelected();
+    doc_.history.commit(u"Löschen");
     host_.fullRepaint();
 }
 
@@ -629,6 +684,7 @@ void Interaction::Einfgen1Click() {
         t.x += d;
         t.y += d;
     }
+    doc_.history.commit(u"Einfügen");
     host_.fullRepaint();
 }
 
@@ -641,6 +697,7 @@ void Interaction::Beschreibungbearbeiten1Click() {
         if (dialogs_.askLabel(text) && i < list.count())
             replacename(list.at(i).name, text);
     }
+    doc_.history.commit(u"Bezeichnung bearbeiten");
     host_.fullRepaint();
 }
 

@@ -27,6 +27,8 @@ enum class MouseButton { Left, Middle, Right };
 
 bool isDrawingTool(Tool t);
 bool isLineTool(Tool t);
+// The name of the step that creating an element with the tool makes, as the history keeps it.
+std::u16string_view creationText(Tool t);
 
 // What the mouse handling needs from the window around it.
 class InteractionHost {
@@ -59,6 +61,9 @@ class Interaction {
 public:
     Interaction(Document& doc, InteractionHost& host, DialogService& dialogs,
                 const KeyboardState& keys);
+    ~Interaction();
+    Interaction(const Interaction&) = delete;
+    Interaction& operator=(const Interaction&) = delete;
 
     void PaintBox1MouseDown(MouseButton button, int X, int Y);
     // `buttonHeld` false: no mouse button is down any more (its release went to a dialog or
@@ -73,6 +78,9 @@ public:
     void Einfgen1Click();
     void Beschreibungbearbeiten1Click();
     void Bezeichnungeingeben();
+    // Ends what the mouse is doing before the document changes under it (undo, redo): a move
+    // is dropped, a drag is kept as a step, an element in progress is taken away.
+    void cancelAction();
 
     // Whether the outline of element i passes within 5 window pixels of (X, Y).
     bool hitsOutline(int i, int X, int Y);

@@ -168,15 +168,18 @@ std::string tailPart(const ProjectSettings& s) {
 
 } // namespace
 
-std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s) {
+std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
+                         std::string_view extension) {
     return headPart(list, picture) +
-           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) + tailPart(s);
+           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) +
+           tailPart(s) + std::string(extension);
 }
 
 SaveResult saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                       const ProjectSettings& s, const SaveProgress& progress) {
+                       const ProjectSettings& s, const SaveProgress& progress,
+                       std::string_view extension) {
     static_assert(sizeof(Tvert) == 16, "vertices are written as they lie in memory");
-    const std::string head = headPart(list, picture), tail = tailPart(s);
+    const std::string head = headPart(list, picture), tail = tailPart(s) + std::string(extension);
     const std::string_view rows(reinterpret_cast<const char*>(picture.poi), rowBytes(picture));
     // The rows go from the picture's memory straight to the file, as they lie.
     return writeFileSafely(
@@ -281,6 +284,8 @@ ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData
     f.italic = style & 2;
     f.underline = style & 4;
     f.strikeout = style & 8;
+    // What follows belongs to the extension chunks, which their own reader checks.
+    out.extension.assign(reinterpret_cast<const char*>(data) + rd.pos(), rd.remaining());
     return ReadResult::Ok;
 }
 
