@@ -227,6 +227,7 @@ private:
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();
+    std::vector<ScannerInfo> findScanners();
     void finishScan();
     std::unique_ptr<SaneSession> sane_;
     std::string scanner_;

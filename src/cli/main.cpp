@@ -39,11 +39,21 @@ const char* const kUsage =
     "                                     a project with no elements over the picture, or\n"
     "                                     over page N of a PDF (at D dpi, default 150) or\n"
     "                                     of a multi-page TIFF\n"
-    "Each command takes --help.\n";
+    "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
+    "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
 int fail(const std::string& message) {
     std::cerr << "picmetra-cli: " << message << "\n";
     return 2;
+}
+
+// 0 when written; otherwise the one-line error with the system's reason.
+int written(const std::string& file, const SaveResult& r) {
+    if (r.ok())
+        return 0;
+    if (r.cancelled())
+        return fail("writing " + file + " was cancelled");
+    return fail("cannot write " + file + (r.reason.empty() ? "" : ": " + r.reason));
 }
 
 // Options after the command's positional argument: "--name value" pairs and flags.
@@ -230,9 +240,7 @@ int results(const std::vector<std::string>& in) {
         CalcElement(l.doc.elemente.at(i), scale, l.doc.sums);
     Translator tr; // the program's own (German) names, as the results list shows them
     if (auto it = a.values.find("-o"); it != a.values.end()) {
-        if (!writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh))
-            return fail("cannot write " + it->second);
-        return 0;
+        return written(it->second, writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh));
     }
     std::cout << resultsCsv(l.doc.elemente, tr, scale.einh);
     return std::cout.good() ? 0 : 1;
@@ -248,6 +256,10 @@ int exportCommand(const std::vector<std::string>& in) {
         targets += a.values.count(t) ? 1 : 0;
     if (targets != 1)
         return fail("export takes exactly one of --dxf, --emf, --svg, --picture");
+    // Never another format's bytes under a picture's name.
+    if (auto it = a.values.find("--picture"); it != a.values.end() && !pictureFormatFor(it->second))
+        return fail("cannot write " + it->second + ": pictures of this kind cannot be written (" +
+                    writablePictureKinds() + " can)");
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
@@ -268,18 +280,19 @@ int exportCommand(const std::vector<std::string>& in) {
                 return fail("--pieces takes a whole number from 1 to 20");
             pieces = int(*n);
         }
-        return savedxfArc(it->second, l.doc.elemente, pieces) ? 0
-                                                              : fail("cannot write " + it->second);
+        return written(it->second, savedxfArc(it->second, l.doc.elemente, pieces));
     }
     if (auto it = a.values.find("--emf"); it != a.values.end())
-        return saveasemf(it->second, l.doc.elemente, ctx.view.z, ctx.settings.lineColor,
-                         ctx.penWidth())
-                   ? 0
-                   : fail("cannot write " + it->second);
+        return written(it->second, saveasemf(it->second, l.doc.elemente, ctx.view.z,
+                                             ctx.settings.lineColor, ctx.penWidth()));
     if (auto it = a.values.find("--svg"); it != a.values.end())
-        return saveSvg(it->second, l.doc, ctx, !linesOnly) ? 0 : fail("cannot write " + it->second);
+        return written(it->second, saveSvg(it->second, l.doc, ctx, !linesOnly));
     const std::string& file = a.values.at("--picture");
-    return savePicture(file, l.doc, ctx, !linesOnly, nullptr) ? 0 : fail("cannot write " + file);
+    if (const QSize size = pictureSizeAt(l.doc.di, ctx.view); !exportSizeFits(size))
+        return fail("cannot write " + file + ": the picture would be " +
+                    std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                    " pixels at zoom " + std::to_string(ctx.view.z));
+    return written(file, savePicture(file, l.doc, ctx, !linesOnly, nullptr));
 }
 
 // A whole number within bounds, or none.
@@ -349,7 +362,7 @@ int newCommand(const std::vector<std::string>& in) {
     doc.replacePicture(picture);
     ProjectSettings s; // the program's defaults, zoom 100
     const std::string& out = a.values.at("-o");
-    return saveprojekt(out, doc.elemente, doc.di, s) ? 0 : fail("cannot write " + out);
+    return written(out, saveprojekt(out, doc.elemente, doc.di, s));
 }
 
 } // namespace

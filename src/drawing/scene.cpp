@@ -50,21 +50,36 @@ bool exportSizeFits(QSize size) {
     return !size.isEmpty() && std::int64_t(size.width()) * size.height() <= std::int64_t(1) << 29;
 }
 
+namespace {
+const struct {
+    const char* suffix;
+    const char* format;
+    const char* name;
+} kPictureKinds[] = {{"png", "PNG", "PNG"},    {"jpg", "JPEG", "JPEG"}, {"jpeg", "JPEG", "JPEG"},
+                     {"bmp", "BMP", "BMP"},    {"tif", "TIFF", "TIFF"}, {"tiff", "TIFF", "TIFF"},
+                     {"webp", "WEBP", "WebP"}, {"ppm", "PPM", "PPM"}};
+
+bool canWrite(const char* format) {
+    return QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower());
+}
+} // namespace
+
 const char* pictureFormatFor(const std::string& fileName) {
     const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
     if (suffix.isEmpty())
         return "BMP"; // the save dialog's default
-    static const struct {
-        const char* suffix;
-        const char* format;
-    } known[] = {{"png", "PNG"},  {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"bmp", "BMP"},
-                 {"tif", "TIFF"}, {"tiff", "TIFF"}, {"webp", "WEBP"}, {"ppm", "PPM"}};
-    for (const auto& k : known)
+    for (const auto& k : kPictureKinds)
         if (suffix == QLatin1String(k.suffix))
-            return QImageWriter::supportedImageFormats().contains(QByteArray(k.format).toLower())
-                       ? k.format
-                       : nullptr;
+            return canWrite(k.format) ? k.format : nullptr;
     return nullptr;
+}
+
+std::string writablePictureKinds() {
+    std::string out;
+    for (const auto& k : kPictureKinds)
+        if (canWrite(k.format) && out.find(k.name) == std::string::npos)
+            out += (out.empty() ? "" : ", ") + std::string(k.name);
+    return out;
 }
 
 SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx,

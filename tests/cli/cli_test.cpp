@@ -71,8 +71,9 @@ protected:
         CliRun r{};
         std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
         std::array<char, 4096> buf;
-        while (std::fgets(buf.data(), int(buf.size()), p.get()))
-            r.out += buf.data();
+        std::size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0)
+            r.out.append(buf.data(), n);
         const int status = pclose(p.release());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream in(err);
@@ -131,6 +132,75 @@ TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(QImage(QString::fromStdString(path("o.png"))).size(), QSize(100, 50));
     EXPECT_EQ(run("export '" + project + "' --picture '" + path("z.png") + "'").status, 0);
     EXPECT_EQ(QImage(QString::fromStdString(path("z.png"))).size(), QSize(200, 100)); // its zoom
+}
+
+TEST_F(Cli, DashWritesEveryOutputToStandardOutput) {
+    const auto bytesOf = [&](const char* name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    QImage img(64, 32, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ASSERT_TRUE(img.save(QString::fromStdString(path("pic.png"))));
+    struct Case {
+        std::string toFile, toDash; // the same command with a file and with -
+        const char* file;
+    } cases[] = {
+        {"results '" + project + "' -o '" + path("r.csv") + "'", "results '" + project + "' -o -",
+         "r.csv"},
+        {"export '" + project + "' --dxf '" + path("o.dxf") + "'",
+         "export '" + project + "' --dxf -", "o.dxf"},
+        {"export '" + project + "' --emf '" + path("o.emf") + "'",
+         "export '" + project + "' --emf -", "o.emf"},
+        {"export '" + project + "' --svg '" + path("o.svg") + "'",
+         "export '" + project + "' --svg -", "o.svg"},
+        {"export '" + project + "' --picture '" + path("o.bmp") + "'",
+         "export '" + project + "' --picture -", "o.bmp"},
+        {"new '" + path("pic.png") + "' -o '" + path("n.ver") + "'",
+         "new '" + path("pic.png") + "' -o -", "n.ver"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.toFile).status, 0) << c.toFile;
+        const CliRun r = run(c.toDash);
+        EXPECT_EQ(r.status, 0) << c.toDash << ": " << r.err;
+        EXPECT_GT(r.out.size(), 0u) << c.toDash;
+        EXPECT_TRUE(r.out == bytesOf(c.file)) << c.toDash;
+    }
+    EXPECT_EQ(run("export '" + project + "' --picture -").out.substr(0, 2), "BM");
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST_F(Cli, FailedExportsSayWhy) {
+    fs::create_symlink("/dev/full", dir / "full.dxf"); // through a link: never the device itself
+    struct Case {
+        std::string args;
+        std::string error;
+    } cases[] = {
+        {"export '" + project + "' --dxf '" + path("full.dxf") + "'",
+         "cannot write " + path("full.dxf") + ": No space left on device"},
+        {"export '" + project + "' --picture '" + path("no/dir/x.png") + "'",
+         "cannot write " + path("no/dir/x.png") + ": No such file or directory"},
+        {"export '" + project + "' --picture '" + path("x.gif") + "'",
+         "cannot write " + path("x.gif") + ": pictures of this kind cannot be written"},
+        {"export '" + project + "' --picture '" + path("x.txt") + "' --lines-only",
+         "cannot write " + path("x.txt") + ": pictures of this kind cannot be written"},
+        {"export '" + project + "' --picture '" + path("huge.png") + "' --zoom 30000",
+         "cannot write " + path("huge.png") +
+             ": the picture would be 120000 × 60000 pixels at zoom 30000"},
+        {"export '" + project + "' --svg '" + path("folder") + "'",
+         "cannot write " + path("folder") + ": Is a directory"},
+    };
+    fs::create_directory(dir / "folder");
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind("picmetra-cli: " + c.error, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "full.dxf"));
+    EXPECT_FALSE(fs::exists(dir / "x.gif"));
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    EXPECT_FALSE(fs::exists(dir / "huge.png"));
 }
 
 TEST_F(Cli, NewMakesAnEmptyProjectOverAPicture) {
