@@ -1,13 +1,14 @@
 #include "acquire/pdfpage.h"
 
+#include "acquire/decode.h"
 #include "acquire/imagedib.h"
 #include "acquire/rasterio.h"
-#include "acquire/resolution.h"
 #include "model/units.h"
 
 #include <QImageReader>
 #include <QString>
 #include <poppler/qt6/poppler-qt6.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -132,13 +133,61 @@ private:
     std::unique_ptr<Poppler::Document> doc_;
 };
 
+int quietTiff(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// libtiff's notes on odd files would go to standard error: the caller reports what matters.
+TIFF* openQuietly(const std::string& file) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
+    TIFF* tif = TIFFOpenExt(file.c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// The resolution a TIFF page states; none without an absolute unit.
+PixelsPerMetre tiffPageResolution(const std::string& file, int page) {
+    TIFF* tif = openQuietly(file);
+    if (!tif)
+        return {};
+    PixelsPerMetre r;
+    std::uint16_t unit = RESUNIT_INCH;
+    float x = 0, y = 0;
+    if (TIFFSetDirectory(tif, tdir_t(page)) &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit) && unit != RESUNIT_NONE &&
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+        if (unit == RESUNIT_CENTIMETER)
+            r = {pixelsPerMetre(x * 2.54), pixelsPerMetre(y * 2.54)};
+        else
+            r = {pixelsPerMetre(x), pixelsPerMetre(y)};
+    }
+    TIFFClose(tif);
+    return r.known() ? r : PixelsPerMetre{};
+}
+
+// Qt's TIFF reader (for the pages after the first) uses libtiff's own handlers, which print.
+void quietQtTiff() {
+    static const bool once = [] {
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
 class PicturePages : public PagedDocument {
 public:
-    PicturePages(std::string fileName, int count) : file_(std::move(fileName)), count_(count) {}
+    PicturePages(std::string fileName, int count, bool tiff)
+        : file_(std::move(fileName)), count_(count), tiff_(tiff) {}
     bool isPdf() const override { return false; }
     int pageCount() const override { return count_; }
 
     QSize pixelSize(int page, int) override {
+        quietQtTiff();
         QImageReader r(qpath(file_));
         if (page < 0 || page >= count_ || !r.jumpToImage(page))
             return {};
@@ -152,6 +201,10 @@ public:
             return PageStatus::NoSuchPage;
         if (progress && !progress(0))
             return PageStatus::Cancelled;
+        if (!tiff_) // a picture of one page: the decoders, which keep its resolution
+            return decodePicture(file_, out) == DecodeStatus::Ok ? PageStatus::Ok
+                                                                 : PageStatus::CannotOpen;
+        quietQtTiff();
         QImageReader r(qpath(file_));
         r.setAutoTransform(true);
         if (!r.jumpToImage(page))
@@ -166,13 +219,14 @@ public:
             return PageStatus::TooLarge;
         if (!imageToDib(std::move(img), out))
             return PageStatus::TooLarge;
-        setDibResolution(out, statedResolution(file_, page));
+        setDibResolution(out, tiffPageResolution(file_, page));
         if (progress)
             progress(1.0);
         return PageStatus::Ok;
     }
 
     QImage thumbnail(int page, int side) override {
+        quietQtTiff();
         QImageReader r(qpath(file_));
         r.setAutoTransform(true);
         if (page < 0 || page >= count_ || !r.jumpToImage(page))
@@ -187,6 +241,7 @@ public:
 private:
     std::string file_;
     int count_;
+    bool tiff_;
 };
 
 } // namespace
@@ -204,11 +259,23 @@ bool isPdfFile(const std::string& fileName) {
 }
 
 namespace {
+// The pages of a TIFF file; 0 for anything else (animations are no pages).
 int tiffPages(const std::string& fileName) {
-    QImageReader r(qpath(fileName));
-    if (r.format() != "tiff")
-        return 0; // animations are no pages
-    return r.imageCount();
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        return 0;
+    unsigned char m[4] = {};
+    const bool tiff =
+        std::fread(m, 1, 4, f) == 4 && (!std::memcmp(m, "II*\0", 4) || !std::memcmp(m, "MM\0*", 4));
+    std::fclose(f);
+    if (!tiff)
+        return 0;
+    TIFF* tif = openQuietly(fileName);
+    if (!tif)
+        return 0;
+    const int n = int(TIFFNumberOfDirectories(tif));
+    TIFFClose(tif);
+    return n;
 }
 } // namespace
 
@@ -245,10 +312,10 @@ std::unique_ptr<PagedDocument> PagedDocument::open(const std::string& fileName,
             return nullptr;
         }
         status = PageStatus::Ok;
-        return std::make_unique<PicturePages>(fileName, 1);
+        return std::make_unique<PicturePages>(fileName, 1, false);
     }
     status = PageStatus::Ok;
-    return std::make_unique<PicturePages>(fileName, pages);
+    return std::make_unique<PicturePages>(fileName, pages, true);
 }
 
 } // namespace pm

@@ -1,4 +1,5 @@
 // picmetra-cli: batch work with project files, no window needed.
+#include "acquire/decode.h"
 #include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
@@ -35,10 +36,11 @@ const char* const kUsage =
     "                                     the results as CSV (standard output without -o)\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
-    "  new PICTURE [--page N] [--dpi D] -o PROJECT\n"
+    "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
     "                                     a project with no elements over the picture, or\n"
     "                                     over page N of a PDF (at D dpi, default 150) or\n"
-    "                                     of a multi-page TIFF\n"
+    "                                     of a multi-page TIFF; --large opens pictures above\n"
+    "                                     250 megapixels\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -334,8 +336,37 @@ std::string loadPage(const std::string& file, int page, std::optional<int> dpi, 
     }
 }
 
+// Decodes a picture file; an empty message when it worked. Pictures above 250 megapixels need
+// `large`, as the window asks before it opens them.
+std::string openPicture(const std::string& file, bool large, dib& out) {
+    PictureInfo info;
+    DecodeStatus s = probePicture(file, info);
+    if (s == DecodeStatus::Ok) {
+        const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height) +
+                                 " pixels (" + std::to_string(info.bytes() / 1000000) +
+                                 " MB of memory)";
+        if (!large && info.pixels() > kLargePicturePixels)
+            return file + " is " + size + "; give --large to open it";
+        s = decodePicture(file, out);
+        if (s == DecodeStatus::TooLarge)
+            return file + " is " + size + ", more than picmetra holds";
+    }
+    switch (s) {
+    case DecodeStatus::Ok:
+        return {};
+    case DecodeStatus::CannotOpen:
+        return "cannot read the picture " + file;
+    case DecodeStatus::Incomplete:
+        return "the picture " + file + " is damaged or cut short";
+    case DecodeStatus::NoMemory:
+        return "not enough memory for the picture " + file;
+    default:
+        return "cannot read the picture " + file + ": not a picture format picmetra reads";
+    }
+}
+
 int newCommand(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"-o", "--page", "--dpi"}, {});
+    const Args a = parse(in, {"-o", "--page", "--dpi"}, {"--large"});
     if (!a.error.empty())
         return fail(a.error);
     if (!a.values.count("-o"))
@@ -349,15 +380,11 @@ int newCommand(const std::vector<std::string>& in) {
             return fail("--dpi takes a resolution from " + std::to_string(kMinPageDpi) + " to " +
                         std::to_string(kMaxPageDpi));
     dib picture;
-    if (page || dpi || hasPages(a.positional)) {
-        if (const std::string e = loadPage(a.positional, page.value_or(1), dpi, picture);
-            !e.empty())
-            return fail(e);
-    } else {
-        OpenDib(picture, a.positional);
-    }
-    if (!picture.poi)
-        return fail("cannot read the picture " + a.positional);
+    const std::string e = page || dpi || hasPages(a.positional)
+                              ? loadPage(a.positional, page.value_or(1), dpi, picture)
+                              : openPicture(a.positional, !a.flags.empty(), picture);
+    if (!e.empty())
+        return fail(e);
     Document doc;
     doc.replacePicture(picture);
     ProjectSettings s; // the program's defaults, zoom 100
