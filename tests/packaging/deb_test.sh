@@ -43,7 +43,7 @@ desktop="$usr/share/applications/picmetra.desktop"
 check "the desktop entry validates" desktop-file-validate "$desktop"
 check "it opens a file" grep -qx 'Exec=picmetra %f' "$desktop"
 check "it lists the project type and pictures" \
-    grep -qE '^MimeType=(.*;)?application/x-picmetra-project;(.*;)?image/png;' "$desktop"
+    grep -qE '^MimeType=(.*;)?application/x-picmetra-project;(.*;)?application/pdf;(.*;)?image/png;' "$desktop"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 check "its icon is in the hicolor theme as SVG" test -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg"
 pngsize() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); assert d[:8]==b"\x89PNG\r\n\x1a\n"; print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
