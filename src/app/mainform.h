@@ -47,6 +47,7 @@ class PaintBox;
 class ResultsModel;
 class TTranslateForm;
 class TPrintForm;
+class TPageForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -106,6 +107,7 @@ public:
     TTranslateForm* TranslateForm;
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
+    TPageForm* PageForm;
     TAboutBox* AboutBox;
     ResultsModel* results;
 
@@ -158,6 +160,9 @@ public:
     bool saveprojekt(const QString& fileName);
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
+    // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
+    // cancelled or refused (the reason shown).
+    bool ladeSeite(const std::string& fileName, dib& picture);
     void PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click();
     void Lschen1Click() { interaction_->Lschen1Click(); }
     void Kopieren1Click() { interaction_->Kopieren1Click(); }
