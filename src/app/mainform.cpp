@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/language.h"
+#include "app/languages.h"
 #include "app/pageform.h"
 #include "app/printform.h"
 #include "app/qtext.h"
@@ -245,6 +246,7 @@ TableFiles TMainForm::tableFiles() const {
 void TMainForm::buildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     auto* languages = new QActionGroup(this);
+    languages->setObjectName(QStringLiteral("Languages"));
     for (const MenuDef& m : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
         for (const MenuItem& item : m.items) {
@@ -512,10 +514,11 @@ void TMainForm::FormShow() {
         return;
     restoreStoredProps();
     openfirst_ = true;
+    fillLanguageMenu();
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
-    qtTranslations_ = qtTranslationsFor(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto, localeOf(translator_, languagesetto));
     if (qtTranslations_)
         QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
