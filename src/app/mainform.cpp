@@ -155,6 +155,7 @@ TMainForm::TMainForm(const AppConfig& config)
                     ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     : config.dataHome;
     settingsFile_ = config.settingsFile;
+    autosaveSeconds_ = config.autosaveSeconds;
     FormCreate();
 }
 
@@ -163,6 +164,7 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    disconnectDocument();
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -192,6 +194,7 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this); // the wheel, wherever it turns over this window
 
     buildMenu();
+    buildDocumentMenu();
     buildTopBar();
     buildToolBar();
     buildCentre();
@@ -212,6 +215,7 @@ void TMainForm::FormCreate() {
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
     interaction_ = std::make_unique<Interaction>(*doc_, host, *dialogs_, *keyboard_);
+    connectDocument();
 
     // 904 x 555 client pixels below the menu, centred on the screen.
     resize(904, 555 + menuBar()->sizeHint().height());
@@ -485,7 +489,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Closing asks nothing; only the stored form properties are kept.
+    // Unsaved work is not closed away without a word; a clean close leaves no autosave.
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    autosave_->remove();
     saveStoredProps();
     QMainWindow::closeEvent(event);
 }
@@ -503,8 +512,9 @@ void TMainForm::FormShow() {
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
+    documentShown();
     if (!arguments_.isEmpty())
-        LadeBild(arguments_.first());
+        openFile(arguments_.first());
 }
 
 bool TMainForm::event(QEvent* event) {

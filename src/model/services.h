@@ -10,6 +10,8 @@
 namespace pm {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
+// What to do with unsaved work before it would go.
+enum class SaveAnswer { Save, Discard, Cancel };
 
 class MessageService {
 public:
@@ -18,6 +20,8 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
+    virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
 // The values the numeric scale dialog shows and gives back.

@@ -24,9 +24,15 @@ public:
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question});
         return answerYes;
     }
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override {
+        savesAsked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Warning});
+        return saveAnswer;
+    }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
+    std::vector<ShownMessage> savesAsked;
     bool answerYes = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;
 };
 
 class FakeDialogs : public DialogService {
