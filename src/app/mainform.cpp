@@ -31,8 +31,10 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -165,6 +167,8 @@ TMainForm::~TMainForm() {
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
     disconnectDocument();
+    if (qtTranslations_)
+        QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -210,7 +214,7 @@ void TMainForm::FormCreate() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
-                                                   DXFExportForm);
+                                                   DXFExportForm, &translator_);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -507,14 +511,19 @@ void TMainForm::FormShow() {
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto);
+    if (qtTranslations_)
+        QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
     documentShown();
+    // The picture fills the width of the drawing area as the window system lays it out: the
+    // stored size or state may arrive after the show, so the file waits for the first paint.
     if (!arguments_.isEmpty())
-        openFile(arguments_.first());
+        firstPicture_ = arguments_.first();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -627,6 +636,9 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    if (!firstPicture_.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -40,6 +40,7 @@ class QButtonGroup;
 class QSettings;
 class QPrinter;
 class QWheelEvent;
+class QTranslator;
 class QProgressDialog;
 class QTimer;
 
@@ -248,6 +249,7 @@ private:
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();
+    std::vector<ScannerInfo> findScanners();
     void finishScan();
     std::unique_ptr<SaneSession> sane_;
     std::string scanner_;
@@ -307,6 +309,8 @@ private:
     QString progpath_;
     QStringList arguments_;
     bool openfirst_ = false;
+    std::unique_ptr<QTranslator> qtTranslations_; // Qt's own texts in the interface language
+    QString firstPicture_; // the command line's picture, opened once the layout has settled
     std::unique_ptr<QtMessageService> qtMessages_;
     std::unique_ptr<QtDialogService> qtDialogs_;
     QtFileDialogService qtFiles_;

@@ -378,7 +378,7 @@ bool TMainForm::loadProject(const QString& fileName) {
     PfeillangEd->setValue(s.arrowLength);
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
-    zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
+    zoomed->setValue(projectZoom(s.zoom));
     ListView1->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
     // The calibration kept with the project; a project without one keeps the scale in use.

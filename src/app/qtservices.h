@@ -16,6 +16,7 @@ class TBezeichnungForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class Translator;
 
 class QtMessageService : public MessageService {
 public:
@@ -25,6 +26,7 @@ public:
     SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override;
     // Translates the texts of buttons of our own (the window's translation table).
     std::function<std::u16string(std::u16string_view)> translate;
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:
     QWidget* parent_;
@@ -33,8 +35,8 @@ private:
 class QtDialogService : public DialogService {
 public:
     QtDialogService(TmassstabForm* scale, TNeigungForm* slope, TBezeichnungForm* label,
-                    TDXFExportForm* dxf = nullptr)
-        : scale_(scale), slope_(slope), label_(label), dxf_(dxf) {}
+                    TDXFExportForm* dxf = nullptr, Translator* translator = nullptr)
+        : scale_(scale), slope_(slope), label_(label), dxf_(dxf), translator_(translator) {}
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
@@ -48,6 +50,9 @@ private:
     TNeigungForm* slope_;
     TBezeichnungForm* label_;
     TDXFExportForm* dxf_;
+    Translator* translator_;
+    // The texts of the dialogs made on the spot, in the interface language.
+    QString translate(const QString& text) const;
 };
 
 class QtFileDialogService : public FileDialogService {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <cerrno>
@@ -50,22 +51,53 @@ bool exportSizeFits(QSize size) {
     return !size.isEmpty() && std::int64_t(size.width()) * size.height() <= std::int64_t(1) << 29;
 }
 
+namespace {
+const struct {
+    const char* suffix;
+    const char* format;
+    const char* name;
+} kPictureKinds[] = {{"png", "PNG", "PNG"},    {"jpg", "JPEG", "JPEG"}, {"jpeg", "JPEG", "JPEG"},
+                     {"bmp", "BMP", "BMP"},    {"tif", "TIFF", "TIFF"}, {"tiff", "TIFF", "TIFF"},
+                     {"webp", "WEBP", "WebP"}, {"ppm", "PPM", "PPM"}};
+
+bool canWrite(const char* format) {
+    return QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower());
+}
+} // namespace
+
 const char* pictureFormatFor(const std::string& fileName) {
     const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
     if (suffix.isEmpty())
         return "BMP"; // the save dialog's default
-    static const struct {
-        const char* suffix;
-        const char* format;
-    } known[] = {{"png", "PNG"},  {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"bmp", "BMP"},
-                 {"tif", "TIFF"}, {"tiff", "TIFF"}, {"webp", "WEBP"}, {"ppm", "PPM"}};
-    for (const auto& k : known)
+    for (const auto& k : kPictureKinds)
         if (suffix == QLatin1String(k.suffix))
-            return QImageWriter::supportedImageFormats().contains(QByteArray(k.format).toLower())
-                       ? k.format
-                       : nullptr;
+            return canWrite(k.format) ? k.format : nullptr;
     return nullptr;
 }
+
+std::string writablePictureKinds() {
+    std::string out;
+    for (const auto& k : kPictureKinds)
+        if (canWrite(k.format) && out.find(k.name) == std::string::npos)
+            out += (out.empty() ? "" : ", ") + std::string(k.name);
+    return out;
+}
+
+namespace {
+// The generator states the size in millimetres, rounded to a thousandth, which a viewer may
+// round up to one pixel more; the size in pixels (CSS pixels, 96 per inch) is exact.
+QByteArray sizeInPixels(QByteArray svg, int w, int h) {
+    const qsizetype tag = svg.indexOf("<svg");
+    const qsizetype end = tag < 0 ? -1 : svg.indexOf('>', tag);
+    if (end < 0)
+        return svg;
+    QByteArray head = svg.mid(tag, end - tag);
+    static const QRegularExpression size(QStringLiteral(R"(width="[^"]*" height="[^"]*")"));
+    const QString replaced = QString::fromUtf8(head).replace(
+        size, QStringLiteral(R"(width="%1" height="%2")").arg(w).arg(h));
+    return svg.replace(tag, end - tag, replaced.toUtf8());
+}
+} // namespace
 
 SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx,
                    bool withPicture) {
@@ -76,6 +108,9 @@ SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx
     QSvgGenerator gen;
     gen.setOutputDevice(&bytes);
     gen.setSize(QSize(w, h));
+    // Viewers take 96 pixels per inch: a picture pixel stays one pixel on their screen (the
+    // generator's own 72 would show the drawing a third larger).
+    gen.setResolution(96);
     gen.setViewBox(QRect(0, 0, w, h));
     gen.setTitle(QStringLiteral("Picmetra"));
     ctx.view = View{100, 0, 0, true}; // picture pixels
@@ -92,7 +127,7 @@ SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx
         if (!painter.end())
             return SaveResult::failure(systemReason(ENOMEM));
     }
-    const QByteArray& data = bytes.data();
+    const QByteArray data = sizeInPixels(bytes.data(), w, h);
     return writeFileSafely(fileName, std::string_view(data.constData(), std::size_t(data.size())));
 }
 

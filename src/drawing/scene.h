@@ -32,6 +32,8 @@ bool exportSizeFits(QSize size);
 // The picture format the file name's extension names (PNG, JPEG, BMP, TIFF, WebP, PPM; BMP
 // without one), or null when no picture of that kind can be written.
 const char* pictureFormatFor(const std::string& fileName);
+// The kinds pictureFormatFor finds here, for messages: "PNG, JPEG, BMP, TIFF".
+std::string writablePictureKinds();
 
 // The drawing as SVG in picture pixels (the view box is the picture), every element with its
 // dimension lines, arrow heads and labels as text; the picture embedded when asked.

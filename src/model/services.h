@@ -12,6 +12,7 @@ namespace pm {
 enum class MsgIcon { None, Information, Warning, Error, Question };
 // What to do with unsaved work before it would go.
 enum class SaveAnswer { Save, Discard, Cancel };
+enum class Answer { Yes, No, Cancel };
 
 class MessageService {
 public:
@@ -22,6 +23,8 @@ public:
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
     // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
     virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
+    virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
 // The values the numeric scale dialog shows and gives back.

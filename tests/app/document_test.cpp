@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -557,11 +558,11 @@ TEST_F(DocumentTest, AProjectOnTheCommandLineOpensAsAProject) {
     }
     config.arguments = {path("Aufmaß.VER")};
     auto g = make();
-    EXPECT_EQ(g->document().elemente.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->document().elemente.count() == 1; }));
     EXPECT_EQ(g->projectFile(), path("Aufmaß.VER"));
     config.arguments = {picture};
     auto h = make();
-    EXPECT_EQ(dibwidth(h->document().di), 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(h->document().di) == 400; }));
     EXPECT_TRUE(h->projectFile().isEmpty());
 }
 
