@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/language.h"
+#include "app/pageform.h"
 #include "app/printform.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
@@ -213,8 +214,10 @@ void TMainForm::FormCreate() {
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
+    PageForm = new TPageForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
                                                    DXFExportForm, &translator_);
+    qtDialogs_->setPageForm(PageForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;

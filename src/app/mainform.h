@@ -51,6 +51,7 @@ class PaintBox;
 class ResultsModel;
 class TTranslateForm;
 class TPrintForm;
+class TPageForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -111,6 +112,7 @@ public:
     TTranslateForm* TranslateForm;
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
+    TPageForm* PageForm;
     TAboutBox* AboutBox;
     ResultsModel* results;
 
@@ -184,6 +186,9 @@ public:
     Autosave& autosave() { return *autosave_; }
     // Keeps the document for a crash now (the timer does it every two minutes).
     void autosaveNow();
+    // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
+    // cancelled or refused (the reason shown).
+    bool ladeSeite(const std::string& fileName, dib& picture);
     void PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click();
     void Lschen1Click() { interaction_->Lschen1Click(); }
     void Kopieren1Click() { interaction_->Kopieren1Click(); }

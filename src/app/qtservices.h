@@ -16,6 +16,7 @@ class TBezeichnungForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class TPageForm;
 class Translator;
 
 class QtMessageService : public MessageService {
@@ -44,8 +45,11 @@ public:
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
+    bool choosePage(PagedDocument& doc, PageChoice& choice) override;
+    void setPageForm(TPageForm* form) { page_ = form; }
 
 private:
+    TPageForm* page_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;

@@ -9,6 +9,8 @@
 
 namespace pm {
 
+class PagedDocument;
+
 enum class MsgIcon { None, Information, Warning, Error, Question };
 // What to do with unsaved work before it would go.
 enum class SaveAnswer { Save, Discard, Cancel };
@@ -35,6 +37,12 @@ struct ScaleDialogValues {
     bool anzeigen = true;    // CheckBox1
 };
 
+// The page of a document of pages (0 the first) and the resolution a PDF page is drawn at.
+struct PageChoice {
+    int page = 0;
+    int dpi = 150;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -55,6 +63,9 @@ public:
                             std::uint32_t& color) = 0;
     // Lets the user pick one of `choices` (the current one first selected); -1 when cancelled.
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
+    // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
+    // with the page (and the resolution) chosen.
+    virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.
