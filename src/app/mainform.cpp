@@ -534,6 +534,8 @@ bool TMainForm::event(QEvent* event) {
         WMUser2(static_cast<ScanReadyEvent*>(event)->token);
         return true;
     }
+    if (event->type() == QEvent::WindowBlocked && interaction_)
+        interaction_->endGestures(); // a dialog opens: the button's release will not reach us
     return QMainWindow::event(event);
 }
 
