@@ -209,7 +209,7 @@ void TMainForm::FormCreate() {
     massstabForm = new TmassstabForm(this);
     BezeichnungForm = new TBezeichnungForm(this);
     NeigungForm = new TNeigungForm(this);
-    TranslateForm = new TTranslateForm(translator_, *messages_, this);
+    TranslateForm = new TTranslateForm(translator_, *messages_, this, files_);
     DXFExportForm = new TDXFExportForm(this);
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -232,8 +232,18 @@ void TMainForm::FormCreate() {
         move(frame.topLeft());
     }
 
-    translator_.InitTranslations(
-        QDir::toNativeSeparators(progpath_ + QStringLiteral("translate.dat")).toStdString());
+    translator_.InitTranslations(tableFiles());
+}
+
+TableFiles TMainForm::tableFiles() const {
+    // Beside the program, else where an installed program keeps its data (/usr/bin and
+    // /usr/share/picmetra); the user's copy in the program data folder comes first.
+    const QString name = QStringLiteral("translate.dat");
+    return TableFiles{QDir::toNativeSeparators(progpath_ + name).toStdString(),
+                      QDir::toNativeSeparators(
+                          QDir::cleanPath(progpath_ + QStringLiteral("../share/picmetra/") + name))
+                          .toStdString(),
+                      GetProgramDir(false) + "translate.dat"};
 }
 
 void TMainForm::buildMenu() {
@@ -641,6 +651,7 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
     if (!firstPicture_.isEmpty())
         QTimer::singleShot(0, this,
                            [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
