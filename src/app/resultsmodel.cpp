@@ -12,8 +12,7 @@ ResultsModel::ResultsModel(const ElementList& list, Translator& tr, QObject* par
                 QStringLiteral("Winkel")}) {}
 
 void ResultsModel::refill() {
-    for (int n = 18; n <= 22; ++n)
-        typTexts_[std::size_t(n)] = tr_.GetMessageText(n);
+    typTexts_.clear();
     const int before = rows_.count();
     rows_.refill(list_);
     if (rows_.count() == before) {
@@ -41,7 +40,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (i >= list_.count())
         return {};
     const Telemente& e = list_.at(i);
-    return qs(resultCell(e, index.column(), typTexts_[std::size_t(resultTypeMessage(e.typ))]));
+    return qs(resultCell(e, index.column(), typText(e.typ)));
+}
+
+const std::u16string& ResultsModel::typText(int typ) const {
+    auto it = typTexts_.find(typ);
+    if (it == typTexts_.end())
+        it = typTexts_.emplace(typ, resultTypeName(typ, tr_)).first;
+    return it->second;
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation o, int role) const {

@@ -6,7 +6,7 @@
 
 #include <QAbstractTableModel>
 
-#include <array>
+#include <map>
 
 namespace pm {
 
@@ -30,7 +30,9 @@ private:
     const ElementList& list_;
     Translator& tr_;
     ResultRows rows_;
-    std::array<std::u16string, 23> typTexts_; // by message number
+    // Kind names by type code, looked up when a kind is first shown after a refill.
+    mutable std::map<int, std::u16string> typTexts_;
+    const std::u16string& typText(int typ) const;
     QStringList headers_;
 };
 
