@@ -5,6 +5,7 @@
 #include "acquire/rasterio.h"
 #include "app/language.h"
 #include "app/qtext.h"
+#include "app/resultspanel.h"
 #include "app/translateform.h"
 #include "app/widgets.h"
 #include "drawing/emf.h"
@@ -283,7 +284,7 @@ bool TMainForm::openprojekt(const QString& fileName) {
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
     zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
-    ListView1->setVisible(s.options[optErgebnisliste]);
+    resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
     PaintBox1Paint();
     return true;
@@ -317,7 +318,7 @@ void TMainForm::Anzeigen1Click() {
 }
 
 void TMainForm::Ergebnisslisteanzeigen1Click() {
-    ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
 }
 
 void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
@@ -326,7 +327,9 @@ void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
                              trFilter("CSV-Dateien (*.csv)|*.csv"), "csv");
     if (name.empty())
         return;
-    if (!writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh))
+    if (!dialogs_->askCsvOptions(csvOptions))
+        return;
+    if (!writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh, csvOptions))
         messages_->show(translator_.GetMessageText(14) + u"\n" + us(QString::fromStdString(name)),
                         u"", MsgIcon::Error);
 }

@@ -3,13 +3,34 @@
 #include "app/qtext.h"
 #include "translate/translations.h"
 
+#include <algorithm>
+
 namespace pm {
 
+HeaderModel::HeaderModel(const QStringList& headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(headers) {}
+
+QVariant HeaderModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
+        return headers_[section];
+    return QAbstractTableModel::headerData(section, o, role);
+}
+
+int HeaderModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(headers_.size());
+}
+
+void HeaderModel::setHeaders(const QStringList& headers) {
+    headers_ = headers;
+    emit headerDataChanged(Qt::Horizontal, 0, int(headers_.size()) - 1);
+}
+
 ResultsModel::ResultsModel(const ElementList& list, Translator& tr, QObject* parent)
-    : QAbstractTableModel(parent), list_(list), tr_(tr),
-      headers_({QStringLiteral("Typ"), QStringLiteral("Bezeichnung"),
-                QStringLiteral("Länge/Umfang"), QStringLiteral("Flächeninhalt"),
-                QStringLiteral("Winkel")}) {}
+    : HeaderModel({QStringLiteral("Typ"), QStringLiteral("Bezeichnung"),
+                   QStringLiteral("Länge/Umfang"), QStringLiteral("Flächeninhalt"),
+                   QStringLiteral("Winkel")},
+                  parent),
+      list_(list), tr_(tr) {}
 
 void ResultsModel::refill() {
     typTexts_.clear();
@@ -25,22 +46,38 @@ void ResultsModel::refill() {
     endResetModel();
 }
 
+int ResultsModel::rowOf(int element) const {
+    // Rows are in element order.
+    int lo = 0, hi = rows_.count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (rows_.elementIndex(mid) < element)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < rows_.count() && rows_.elementIndex(lo) == element ? lo : -1;
+}
+
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.count();
 }
 
-int ResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kResultColumns;
-}
-
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.count())
+    if ((role != Qt::DisplayRole && role != SortRole) || !index.isValid() ||
+        index.row() >= rows_.count())
         return {};
     const int i = rows_.elementIndex(index.row());
     if (i >= list_.count())
         return {};
     const Telemente& e = list_.at(i);
-    return qs(resultCell(e, index.column(), typText(e.typ)));
+    const int c = index.column();
+    if (role == SortRole && c >= colLaenge) {
+        if (!hasColumn(e.typ, c))
+            return {};
+        return c == colLaenge ? e.lang : c == colFlaeche ? e.flaeche : e.winkel;
+    }
+    return qs(resultCell(e, c, typText(e.typ)));
 }
 
 const std::u16string& ResultsModel::typText(int typ) const {
@@ -48,17 +85,6 @@ const std::u16string& ResultsModel::typText(int typ) const {
     if (it == typTexts_.end())
         it = typTexts_.emplace(typ, resultTypeName(typ, tr_)).first;
     return it->second;
-}
-
-QVariant ResultsModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
-        return headers_[section];
-    return QAbstractTableModel::headerData(section, o, role);
-}
-
-void ResultsModel::setHeaders(const QStringList& headers) {
-    headers_ = headers;
-    emit headerDataChanged(Qt::Horizontal, 0, kResultColumns - 1);
 }
 
 } // namespace pm

@@ -9,6 +9,8 @@
 
 namespace pm {
 
+struct CsvOptions;
+
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
 class MessageService {
@@ -48,6 +50,8 @@ public:
                             std::uint32_t& color) = 0;
     // Lets the user pick one of `choices` (the current one first selected); -1 when cancelled.
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
+    // The CSV export's options, starting from `options`; true and the choice on OK.
+    virtual bool askCsvOptions(CsvOptions& options) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.
