@@ -1,6 +1,7 @@
 // Builds translate.dat from the readable tables under translations/: each line a German text,
 // a tab and its translation (one file per language column).
 // Usage: make_translate_dat OUT COLUMN=FILE [COLUMN=FILE ...]
+#include "model/safefile.h"
 #include "model/text.h"
 
 #include <cstdint>
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
                 out.push_back(char(c >> 8));
             }
         }
-    const std::string tmp = std::string(argv[1]) + ".tmp";
-    std::ofstream(tmp, std::ios::binary) << out;
-    return std::rename(tmp.c_str(), argv[1]) == 0 ? 0 : 1;
+    const pm::SaveResult r = pm::writeFileSafely(argv[1], out);
+    if (!r)
+        std::cerr << "make_translate_dat: cannot write " << argv[1] << ": " << r.reason << "\n";
+    return r ? 0 : 1;
 }

@@ -64,6 +64,11 @@ void halftoneInto(dib& out, const dib& src, int width, int height) {
 
 void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
             int ncolors) {
+    newdibRows(out, width, height, bits, colourInfo, ncolors, true);
+}
+
+void newdibRows(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
+                int ncolors, bool zeroed) {
     out = dib{};
     if (width <= 0 || height <= 0 || !validDepth(bits) ||
         std::int64_t(width) * height > kMaxDibPixels)
@@ -72,9 +77,12 @@ void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colou
     const int entries = bits <= 8 ? 1 << bits : 0;
     const std::size_t infoSize = kInfoHeaderSize + std::size_t(entries) * 4;
     const std::size_t rows = std::size_t(bytew) * std::size_t(height);
-    auto* block = static_cast<std::uint8_t*>(std::calloc(infoSize + rows, 1));
+    auto* block = static_cast<std::uint8_t*>(zeroed ? std::calloc(infoSize + rows, 1)
+                                                    : std::malloc(infoSize + rows));
     if (!block)
         return;
+    if (!zeroed)
+        std::memset(block, 0, infoSize);
     putI32(block + 0, kInfoHeaderSize);
     putI32(block + 4, width);
     putI32(block + 8, height);

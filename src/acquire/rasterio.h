@@ -16,6 +16,10 @@ constexpr std::int64_t kMaxDibPixels = std::int64_t(600) * 1000 * 1000;
 // the first `ncolors` entries of `colourInfo`'s colour table are taken (the rest are black).
 // On failure `out.poi` is null and nothing is held.
 void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo, int ncolors);
+// The same; without `zeroed` the row bytes are left as the allocator gives them, for decoders
+// that write every row whole.
+void newdibRows(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
+                int ncolors, bool zeroed);
 void deldib(dib d);
 // Pixel value at (x, y), y counted from the top: the colour index of palette pictures, and
 // 0xRRGGBB for 24 bits. Outside the picture: 0.

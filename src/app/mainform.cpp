@@ -167,6 +167,7 @@ TMainForm::~TMainForm() {
     // FormDestroy: the document releases the picture, the elements with their vertex arrays
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
+    qApp->removeEventFilter(this);
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -193,6 +194,7 @@ void TMainForm::FormCreate() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tervalo Picmetra 1.0"));
     qApp->installEventFilter(keyTracker_);
+    qApp->installEventFilter(this); // the wheel, wherever it turns over this window
 
     buildMenu();
     buildTopBar();
@@ -257,6 +259,12 @@ void TMainForm::buildMenu() {
         }
     }
     action(QStringLiteral("Lschen1"))->setShortcut(QKeySequence(Qt::Key_Delete));
+    // Escape drops the element in progress, wherever the keyboard is in the window.
+    auto* escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("EscapeKey"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] { interaction_->cancelCreation(); });
     buildViewMenu();
     connect(action(QStringLiteral("Beenen1")), &QAction::triggered, this, &TMainForm::Beenen1Click);
     connect(action(QStringLiteral("Numerisch1")), &QAction::triggered, this,
@@ -351,6 +359,9 @@ void TMainForm::buildTopBar() {
     zoomed->setSingleStep(10);
     zoomed->setValue(100);
     zoomed->setAlignment(Qt::AlignRight);
+    // Text that is no whole number in range reads as the nearest allowed value: an emptied
+    // field gives the minimum, 10.
+    zoomed->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     bar->addWidget(zoomed);
     Shape1 = new ColorSwatch(Panel2);
     bar->addWidget(Shape1);
@@ -441,7 +452,7 @@ void TMainForm::buildCentre() {
     PaintBox1->onMouseDown = [this, button](int b, int x, int y) {
         PaintBox1MouseDown(button(b), x, y);
     };
-    PaintBox1->onMouseMove = [this](int x, int y) { PaintBox1MouseMove(x, y); };
+    PaintBox1->onMouseMove = [this](int x, int y, bool held) { PaintBox1MouseMove(x, y, held); };
     PaintBox1->onMouseUp = [this, button](int b, int x, int y) {
         PaintBox1MouseUp(button(b), x, y);
     };
@@ -508,6 +519,7 @@ void TMainForm::FormShow() {
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    doc_->history.reset(); // the unit's name is set: the document starts here
     if (!arguments_.isEmpty())
         LadeBild(arguments_.first());
 }
@@ -542,14 +554,25 @@ void TMainForm::FormMouseWheelUp() {
     ScrollBar2->setValue(ScrollBar2->value() - 20);
 }
 
-void TMainForm::wheelEvent(QWheelEvent* event) {
-    // One step per 120 units, as wheels report them; towards the user scrolls down.
-    const int steps = event->angleDelta().y() / 120;
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // Every wheel turn over this window goes to the window's wheel handlers, also over the zoom
+    // field and the scroll bars, which would otherwise zoom or scroll by steps of their own.
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        FormMouseWheel(*static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormMouseWheel(QWheelEvent& event) {
+    // Towards the user scrolls down; the turn across the wheel is not used.
+    const int steps = wheelNotches_.add(event.angleDelta().y());
     for (int i = 0; i < -steps; ++i)
         FormMouseWheelDown();
     for (int i = 0; i < steps; ++i)
         FormMouseWheelUp();
-    event->accept();
+    event.accept();
 }
 
 View TMainForm::currentView() const {
@@ -619,8 +642,8 @@ void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {
     updateStatus(X, Y);
 }
 
-void TMainForm::PaintBox1MouseMove(int X, int Y) {
-    interaction_->PaintBox1MouseMove(X, Y);
+void TMainForm::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
+    interaction_->PaintBox1MouseMove(X, Y, buttonHeld);
     updateStatus(X, Y);
 }
 

@@ -5,6 +5,7 @@
 #include "acquire/sanescan.h"
 #include "app/dialogs.h"
 #include "app/qtservices.h"
+#include "app/wheel.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
@@ -37,6 +38,7 @@ class QTreeView;
 class QButtonGroup;
 class QSettings;
 class QPrinter;
+class QWheelEvent;
 class QProgressDialog;
 
 namespace pm {
@@ -171,7 +173,7 @@ public:
     void Einfgen1Click() { interaction_->Einfgen1Click(); }
     void Beschreibungbearbeiten1Click() { interaction_->Beschreibungbearbeiten1Click(); }
     void PaintBox1MouseDown(MouseButton button, int X, int Y);
-    void PaintBox1MouseMove(int X, int Y);
+    void PaintBox1MouseMove(int X, int Y, bool buttonHeld = true);
     void PaintBox1MouseUp(MouseButton button, int X, int Y);
     // The ten tool buttons: each puts its button down and repaints.
     void ZeigerBtnClick() { toolBtnClick(Tool::Zeiger); }
@@ -191,6 +193,8 @@ public:
     void ScrollBar2Change();
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+    // A wheel turn anywhere over the window: whole notches, sub-notch turns added up.
+    void FormMouseWheel(QWheelEvent& event);
     // The full repaint: renders into `bit`, presents it unless `donotreallypaint`, refills the
     // results list.
     void PaintBox1Paint();
@@ -226,7 +230,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the mouse handling asks of the window.
@@ -250,6 +254,7 @@ private:
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();
+    std::vector<ScannerInfo> findScanners();
     void finishScan();
     std::unique_ptr<SaneSession> sane_;
     std::string scanner_;
@@ -309,6 +314,7 @@ private:
     QString dataHome_;
     QString settingsFile_;
     int screenBits_;
+    WheelNotches wheelNotches_;
 };
 
 } // namespace pm

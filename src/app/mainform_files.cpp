@@ -12,6 +12,7 @@
 #include "drawing/scene.h"
 #include "dxf/dxf.h"
 #include "model/options.h"
+#include "model/text.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 
@@ -22,6 +23,22 @@
 #include <QTreeView>
 
 namespace pm {
+
+namespace {
+// A failed write: the message, the file name when given, and why, in the system's words. A
+// cancelled write is no failure.
+void reportWrite(MessageService& messages, const std::u16string& message, const std::string& name,
+                 const SaveResult& r, MsgIcon icon, char16_t beforeName = u'\n') {
+    if (!r.failed())
+        return;
+    std::u16string text = message;
+    if (!name.empty())
+        text += beforeName + us(QString::fromStdString(name));
+    if (!r.reason.empty())
+        text += u"\n" + us(QString::fromStdString(r.reason));
+    messages.show(text, u"", icon);
+}
+} // namespace
 
 std::string TMainForm::trFilter(const std::string& filter) {
     // Descriptions and patterns alternate; format names in capitals are the same everywhere.
@@ -108,13 +125,24 @@ void TMainForm::exportTo(const std::string& fileName, bool withBackground) {
     }
     RenderContext ctx = renderContext();
     ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
-    const bool ok = suffix == QLatin1String("svg")
-                        ? saveSvg(fileName, *doc_, ctx, withBackground)
-                        : savePicture(fileName, *doc_, ctx, withBackground, messages_);
-    if (!ok)
-        messages_->show(translator_.GetMessageText(14) + u"\n" +
-                            us(QString::fromStdString(fileName)),
-                        u"", MsgIcon::Error);
+    SaveResult r;
+    if (suffix == QLatin1String("svg")) {
+        r = saveSvg(fileName, *doc_, ctx, withBackground);
+    } else if (!pictureFormatFor(fileName)) {
+        // Never another format's bytes under this name.
+        r = SaveResult::failure(toUtf8(
+            translator_.TranslateText(u"Bilder dieser Art können nicht geschrieben werden.")));
+    } else if (const QSize size = pictureSizeAt(doc_->di, ctx.view); !exportSizeFits(size)) {
+        r = SaveResult::failure(
+            qs(translator_.TranslateText(u"Das Bild hätte %1 × %2 Pixel bei Zoom %3."))
+                .arg(size.width())
+                .arg(size.height())
+                .arg(ctx.view.z)
+                .toStdString());
+    } else {
+        r = savePicture(fileName, *doc_, ctx, withBackground, messages_);
+    }
+    reportWrite(*messages_, translator_.GetMessageText(14), fileName, r, MsgIcon::Error);
     PaintBox1Paint(); // the export wrote results into the elements as the view does
 }
 
@@ -143,18 +171,16 @@ void TMainForm::LinienDXFfrCNCexportierenKreisbgenkeineSplines1Click() {
 
 void TMainForm::saveasemf(const std::string& fileName) {
     const RenderContext ctx = renderContext();
-    if (!pm::saveasemf(fileName, doc_->elemente, zoomed->value(), ctx.settings.lineColor,
-                       ctx.penWidth()))
-        messages_->show(translator_.GetMessageText(14) + u"\n" +
-                            us(QString::fromStdString(fileName)),
-                        u"", MsgIcon::Error);
+    reportWrite(*messages_, translator_.GetMessageText(14), fileName,
+                pm::saveasemf(fileName, doc_->elemente, zoomed->value(), ctx.settings.lineColor,
+                              ctx.penWidth()),
+                MsgIcon::Error);
 }
 
 void TMainForm::savedxfArc(const std::string& fileName) {
-    if (!pm::savedxfArc(fileName, doc_->elemente, std::clamp(dxfPieces_, 1, 20)))
-        messages_->show(translator_.GetMessageText(17) + u" " +
-                            us(QString::fromStdString(fileName)),
-                        u"", MsgIcon::Error);
+    reportWrite(*messages_, translator_.GetMessageText(17), fileName,
+                pm::savedxfArc(fileName, doc_->elemente, std::clamp(dxfPieces_, 1, 20)),
+                MsgIcon::Error, u' ');
 }
 
 void TMainForm::ChooseColorBtnClick() {
@@ -206,12 +232,14 @@ void TMainForm::LadeBild(const QString& fileName) {
         messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
         return;
     }
+    doc_->history.beginGroup();
     doc_->replacePicture(picture);
     // The picture's width fills the drawing area; the field clamps to its range.
     zoomed->setValue(int(std::int64_t(PaintBox1->width()) * 100 / dibwidth(doc_->di)));
     if (checked(
             QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
         adaptToZoom();
+    doc_->history.endGroup(u"Bild öffnen");
     PaintBox1Paint();
 }
 
@@ -252,10 +280,9 @@ bool TMainForm::saveprojekt(const QString& fileName) {
         s.options[std::size_t(i)] = checked(QLatin1String(kOptionActions[i]));
     s.zoom = zoomed->value();
     s.font = labelFont;
-    if (pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s))
-        return true;
-    messages_->show(translator_.GetMessageText(14), u"", MsgIcon::None);
-    return false;
+    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s);
+    reportWrite(*messages_, translator_.GetMessageText(14), "", r, MsgIcon::None);
+    return r.ok();
 }
 
 bool TMainForm::openprojekt(const QString& fileName) {
@@ -286,6 +313,7 @@ bool TMainForm::openprojekt(const QString& fileName) {
     zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
     resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
+    doc_->history.reset(); // another document: its history starts here
     PaintBox1Paint();
     return true;
 }
@@ -329,9 +357,9 @@ void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
         return;
     if (!dialogs_->askCsvOptions(csvOptions))
         return;
-    if (!writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh, csvOptions))
-        messages_->show(translator_.GetMessageText(14) + u"\n" + us(QString::fromStdString(name)),
-                        u"", MsgIcon::Error);
+    reportWrite(*messages_, translator_.GetMessageText(14), name,
+                writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh, csvOptions),
+                MsgIcon::Error);
 }
 
 } // namespace pm

@@ -7,6 +7,7 @@
 #include "drawing/scene.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
@@ -73,10 +74,34 @@ SaneSession& TMainForm::sane() {
     return *sane_;
 }
 
+// Starting SANE and asking every backend for its devices can take seconds (network scanners
+// time out), so it runs on the scanning thread; the window keeps painting behind a busy
+// indicator that takes the input meanwhile.
+std::vector<ScannerInfo> TMainForm::findScanners() {
+    if (scanThread_.joinable())
+        scanThread_.join();
+    scanning_ = true; // no scan and no second search meanwhile
+    QProgressDialog busy(qs(trText(u"Scanner werden gesucht...")), QString(), 0, 0, this);
+    busy.setObjectName(QStringLiteral("ScannerSearch"));
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setMinimumDuration(0);
+    busy.show();
+    std::vector<ScannerInfo> found;
+    QEventLoop loop;
+    scanThread_ = std::thread([this, &found, &loop] {
+        found = sane().scanners();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    scanThread_.join();
+    scanning_ = false;
+    return found;
+}
+
 void TMainForm::Scannerwhlen1Click() {
     if (scanning_)
         return;
-    const std::vector<ScannerInfo> list = sane().scanners();
+    const std::vector<ScannerInfo> list = findScanners();
     if (list.empty()) {
         messages_->show(trText(u"Es wurde kein Scanner gefunden."), u"", MsgIcon::Information);
         return;
@@ -101,14 +126,13 @@ void TMainForm::Scannen1Click() {
     if (scanner_.empty())
         scanner_ = storage()->value(QStringLiteral("Scanner/Device")).toString().toStdString();
     if (scanner_.empty()) {
-        const std::vector<ScannerInfo> list = sane().scanners();
+        const std::vector<ScannerInfo> list = findScanners();
         if (list.empty()) {
             messages_->show(trText(u"Es wurde kein Scanner gefunden."), u"", MsgIcon::Information);
             return;
         }
         scanner_ = list.front().name;
     }
-    sane(); // SANE runs before the scanning thread uses it
     if (scanThread_.joinable())
         scanThread_.join();
     scanning_ = true;
@@ -128,6 +152,7 @@ void TMainForm::Scannen1Click() {
     scanProgress_->show();
     QPointer<QProgressDialog> progress = scanProgress_;
     scanThread_ = std::thread([this, token, device = scanner_, progress] {
+        sane(); // started here when no search came first: that takes its time too
         ScanResult r;
         r.status = scanPage(
             device, r.picture,
@@ -181,6 +206,7 @@ void TMainForm::WMUser2(int token) {
     }
     // The zoom, arrow length and label font stay; the elements are kept.
     doc_->replacePicture(picture);
+    doc_->history.commit(u"Scannen");
     PaintBox1Paint();
 }
 

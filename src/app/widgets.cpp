@@ -12,6 +12,8 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     // Every pixel is drawn by the repaint: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // A click takes the keyboard from the zoom field, so that Delete reaches "Löschen".
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {
@@ -39,7 +41,8 @@ void PaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PaintBox::mouseMoveEvent(QMouseEvent* event) {
     if (onMouseMove)
-        onMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+        onMouseMove(event->position().toPoint().x(), event->position().toPoint().y(),
+                    event->buttons() != Qt::NoButton);
 }
 
 void PaintBox::mouseReleaseEvent(QMouseEvent* event) {

@@ -18,7 +18,8 @@ public:
     std::function<void(QPainter&)> onPaint;
     // Button: 0 left, 1 middle, 2 right.
     std::function<void(int button, int x, int y)> onMouseDown;
-    std::function<void(int x, int y)> onMouseMove;
+    // `held`: a mouse button is down during the move.
+    std::function<void(int x, int y, bool held)> onMouseMove;
     std::function<void(int button, int x, int y)> onMouseUp;
 
 protected:

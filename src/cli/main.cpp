@@ -1,4 +1,5 @@
 // picmetra-cli: batch work with project files, no window needed.
+#include "acquire/decode.h"
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
 #include "drawing/scene.h"
@@ -34,12 +35,23 @@ const char* const kUsage =
     "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
-    "  new PICTURE -o PROJECT             a project with no elements over the picture\n"
-    "Each command takes --help.\n";
+    "  new PICTURE -o PROJECT [--large]   a project with no elements over the picture;\n"
+    "                                     --large opens pictures above 250 megapixels\n"
+    "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
+    "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
 int fail(const std::string& message) {
     std::cerr << "picmetra-cli: " << message << "\n";
     return 2;
+}
+
+// 0 when written; otherwise the one-line error with the system's reason.
+int written(const std::string& file, const SaveResult& r) {
+    if (r.ok())
+        return 0;
+    if (r.cancelled())
+        return fail("writing " + file + " was cancelled");
+    return fail("cannot write " + file + (r.reason.empty() ? "" : ": " + r.reason));
 }
 
 // Options after the command's positional argument: "--name value" pairs and flags.
@@ -237,9 +249,8 @@ int results(const std::vector<std::string>& in) {
         CalcElement(l.doc.elemente.at(i), scale, l.doc.sums);
     Translator tr; // the program's own (German) names, as the results list shows them
     if (auto it = a.values.find("-o"); it != a.values.end()) {
-        if (!writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh, options))
-            return fail("cannot write " + it->second);
-        return 0;
+        return written(it->second,
+                       writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh, options));
     }
     std::cout << resultsCsv(l.doc.elemente, tr, scale.einh, options);
     return std::cout.good() ? 0 : 1;
@@ -255,6 +266,10 @@ int exportCommand(const std::vector<std::string>& in) {
         targets += a.values.count(t) ? 1 : 0;
     if (targets != 1)
         return fail("export takes exactly one of --dxf, --emf, --svg, --picture");
+    // Never another format's bytes under a picture's name.
+    if (auto it = a.values.find("--picture"); it != a.values.end() && !pictureFormatFor(it->second))
+        return fail("cannot write " + it->second + ": pictures of this kind cannot be written (" +
+                    writablePictureKinds() + " can)");
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
@@ -275,35 +290,64 @@ int exportCommand(const std::vector<std::string>& in) {
                 return fail("--pieces takes a whole number from 1 to 20");
             pieces = int(*n);
         }
-        return savedxfArc(it->second, l.doc.elemente, pieces) ? 0
-                                                              : fail("cannot write " + it->second);
+        return written(it->second, savedxfArc(it->second, l.doc.elemente, pieces));
     }
     if (auto it = a.values.find("--emf"); it != a.values.end())
-        return saveasemf(it->second, l.doc.elemente, ctx.view.z, ctx.settings.lineColor,
-                         ctx.penWidth())
-                   ? 0
-                   : fail("cannot write " + it->second);
+        return written(it->second, saveasemf(it->second, l.doc.elemente, ctx.view.z,
+                                             ctx.settings.lineColor, ctx.penWidth()));
     if (auto it = a.values.find("--svg"); it != a.values.end())
-        return saveSvg(it->second, l.doc, ctx, !linesOnly) ? 0 : fail("cannot write " + it->second);
+        return written(it->second, saveSvg(it->second, l.doc, ctx, !linesOnly));
     const std::string& file = a.values.at("--picture");
-    return savePicture(file, l.doc, ctx, !linesOnly, nullptr) ? 0 : fail("cannot write " + file);
+    if (const QSize size = pictureSizeAt(l.doc.di, ctx.view); !exportSizeFits(size))
+        return fail("cannot write " + file + ": the picture would be " +
+                    std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                    " pixels at zoom " + std::to_string(ctx.view.z));
+    return written(file, savePicture(file, l.doc, ctx, !linesOnly, nullptr));
+}
+
+// Decodes a picture file; an empty message when it worked. Pictures above 250 megapixels need
+// `large`, as the window asks before it opens them.
+std::string openPicture(const std::string& file, bool large, dib& out) {
+    PictureInfo info;
+    DecodeStatus s = probePicture(file, info);
+    if (s == DecodeStatus::Ok) {
+        const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height) +
+                                 " pixels (" + std::to_string(info.bytes() / 1000000) +
+                                 " MB of memory)";
+        if (!large && info.pixels() > kLargePicturePixels)
+            return file + " is " + size + "; give --large to open it";
+        s = decodePicture(file, out);
+        if (s == DecodeStatus::TooLarge)
+            return file + " is " + size + ", more than picmetra holds";
+    }
+    switch (s) {
+    case DecodeStatus::Ok:
+        return {};
+    case DecodeStatus::CannotOpen:
+        return "cannot read the picture " + file;
+    case DecodeStatus::Incomplete:
+        return "the picture " + file + " is damaged or cut short";
+    case DecodeStatus::NoMemory:
+        return "not enough memory for the picture " + file;
+    default:
+        return "cannot read the picture " + file + ": not a picture format picmetra reads";
+    }
 }
 
 int newCommand(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"-o"}, {});
+    const Args a = parse(in, {"-o"}, {"--large"});
     if (!a.error.empty())
         return fail(a.error);
     if (!a.values.count("-o"))
         return fail("new needs -o PROJECT");
     dib picture;
-    OpenDib(picture, a.positional);
-    if (!picture.poi)
-        return fail("cannot read the picture " + a.positional);
+    if (const std::string e = openPicture(a.positional, !a.flags.empty(), picture); !e.empty())
+        return fail(e);
     Document doc;
     doc.replacePicture(picture);
     ProjectSettings s; // the program's defaults, zoom 100
     const std::string& out = a.values.at("-o");
-    return saveprojekt(out, doc.elemente, doc.di, s) ? 0 : fail("cannot write " + out);
+    return written(out, saveprojekt(out, doc.elemente, doc.di, s));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "drawing/canvas.h"
 #include "model/elemente.h"
+#include "model/safefile.h"
 
 #include <string>
 
@@ -12,7 +13,7 @@ namespace pm {
 
 // The file's bytes: header, one pen, the drawing, end record.
 std::string emfDocument(const ElementList& list, int zoom, Rgb color, int penWidth);
-bool saveasemf(const std::string& fileName, const ElementList& list, int zoom, Rgb color,
-               int penWidth);
+SaveResult saveasemf(const std::string& fileName, const ElementList& list, int zoom, Rgb color,
+                     int penWidth);
 
 } // namespace pm

@@ -2,11 +2,13 @@
 
 #include "drawing/dibdraw.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include <cstdio>
+#include <cerrno>
 
 namespace pm {
 
@@ -36,7 +38,7 @@ QImage renderExport(Document& doc, RenderContext ctx, MessageService* messages) 
     ctx.view.forExport = true;
     ctx.settings.noendpunkte = true;
     const QSize size = pictureSizeAt(doc.di, ctx.view);
-    if (size.isEmpty() || std::int64_t(size.width()) * size.height() > std::int64_t(1) << 29)
+    if (!exportSizeFits(size))
         return {}; // too large to hold
     QImage bit(size, QImage::Format_RGB32);
     if (!renderScene(bit, doc, ctx, 32, messages, nullptr))
@@ -44,20 +46,50 @@ QImage renderExport(Document& doc, RenderContext ctx, MessageService* messages) 
     return bit;
 }
 
+bool exportSizeFits(QSize size) {
+    return !size.isEmpty() && std::int64_t(size.width()) * size.height() <= std::int64_t(1) << 29;
+}
+
 namespace {
-bool renameInto(const std::string& tmp, const std::string& fileName) {
-    if (std::rename(tmp.c_str(), fileName.c_str()) == 0)
-        return true;
-    std::remove(tmp.c_str());
-    return false;
+const struct {
+    const char* suffix;
+    const char* format;
+    const char* name;
+} kPictureKinds[] = {{"png", "PNG", "PNG"},    {"jpg", "JPEG", "JPEG"}, {"jpeg", "JPEG", "JPEG"},
+                     {"bmp", "BMP", "BMP"},    {"tif", "TIFF", "TIFF"}, {"tiff", "TIFF", "TIFF"},
+                     {"webp", "WEBP", "WebP"}, {"ppm", "PPM", "PPM"}};
+
+bool canWrite(const char* format) {
+    return QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower());
 }
 } // namespace
 
-bool saveSvg(const std::string& fileName, Document& doc, RenderContext ctx, bool withPicture) {
+const char* pictureFormatFor(const std::string& fileName) {
+    const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
+    if (suffix.isEmpty())
+        return "BMP"; // the save dialog's default
+    for (const auto& k : kPictureKinds)
+        if (suffix == QLatin1String(k.suffix))
+            return canWrite(k.format) ? k.format : nullptr;
+    return nullptr;
+}
+
+std::string writablePictureKinds() {
+    std::string out;
+    for (const auto& k : kPictureKinds)
+        if (canWrite(k.format) && out.find(k.name) == std::string::npos)
+            out += (out.empty() ? "" : ", ") + std::string(k.name);
+    return out;
+}
+
+SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx,
+                   bool withPicture) {
     const int w = dibwidth(doc.di), h = dibheight(doc.di);
-    const std::string tmp = fileName + ".tmp";
+    // Made in memory, then written whole by the safe writer.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
     QSvgGenerator gen;
-    gen.setFileName(QString::fromStdString(tmp));
+    gen.setOutputDevice(&bytes);
     gen.setSize(QSize(w, h));
     gen.setViewBox(QRect(0, 0, w, h));
     gen.setTitle(QStringLiteral("Picmetra"));
@@ -66,38 +98,37 @@ bool saveSvg(const std::string& fileName, Document& doc, RenderContext ctx, bool
     {
         QPainter painter;
         if (!painter.begin(&gen))
-            return false;
+            return SaveResult::failure(systemReason(ENOMEM));
         painter.fillRect(QRect(0, 0, w, h), Qt::white);
         if (withPicture)
             painter.drawImage(QRect(0, 0, w, h), dibToQImage(doc.di));
         QPainterCanvas canvas(painter, nullptr, true);
         renderElements(canvas, ctx, doc.elemente, doc.scale, doc.sums);
         if (!painter.end())
-            return false;
+            return SaveResult::failure(systemReason(ENOMEM));
     }
-    if (!QFileInfo::exists(QString::fromStdString(tmp)))
-        return false;
-    return renameInto(tmp, fileName);
+    const QByteArray& data = bytes.data();
+    return writeFileSafely(fileName, std::string_view(data.constData(), std::size_t(data.size())));
 }
 
-bool savePicture(const std::string& fileName, Document& doc, RenderContext ctx, bool withPicture,
-                 MessageService* messages) {
+SaveResult savePicture(const std::string& fileName, Document& doc, RenderContext ctx,
+                       bool withPicture, MessageService* messages) {
+    const char* format = pictureFormatFor(fileName);
+    if (!format)
+        return SaveResult::failure("no picture format for this file name");
     ctx.settings.showPicture = withPicture;
     const QImage image = renderExport(doc, ctx, messages);
     if (image.isNull())
-        return false;
-    QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
-    const char* format =
-        suffix == QLatin1String("png")                                      ? "PNG"
-        : suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "JPEG"
-        : suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ? "TIFF"
-                                                                            : "BMP";
-    const std::string tmp = fileName + ".tmp";
-    if (!image.save(QString::fromStdString(tmp), format, format[0] == 'J' ? 95 : -1)) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return renameInto(tmp, fileName);
+        return SaveResult::failure(systemReason(ENOMEM));
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QImageWriter writer(&bytes, format);
+    if (format[0] == 'J')
+        writer.setQuality(95);
+    if (!writer.write(image))
+        return SaveResult::failure(writer.errorString().toStdString());
+    const QByteArray& data = bytes.data();
+    return writeFileSafely(fileName, std::string_view(data.constData(), std::size_t(data.size())));
 }
 
 } // namespace pm

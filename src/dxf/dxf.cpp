@@ -1,5 +1,5 @@
 #include "dxf/dxf.h"
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 
 #include <charconv>
 #include <cmath>
@@ -250,8 +250,8 @@ std::string dxfDocument(const ElementList& list, int pieces) {
     return w.text();
 }
 
-bool savedxfArc(const std::string& fileName, const ElementList& list, int pieces) {
-    return writeFileAtomically(fileName, dxfDocument(list, pieces));
+SaveResult savedxfArc(const std::string& fileName, const ElementList& list, int pieces) {
+    return writeFileSafely(fileName, dxfDocument(list, pieces));
 }
 
 } // namespace pm

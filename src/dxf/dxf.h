@@ -4,6 +4,7 @@
 
 #include "drawing/view.h"
 #include "model/elemente.h"
+#include "model/safefile.h"
 
 #include <string>
 
@@ -37,7 +38,7 @@ double signeddistance(Pt s, Pt t, Pt p);
 
 // The whole file for the list, with `pieces` pieces per curve (1 to 20).
 std::string dxfDocument(const ElementList& list, int pieces);
-// Writes it through a temporary file; false when the file cannot be created or written.
-bool savedxfArc(const std::string& fileName, const ElementList& list, int pieces);
+// Writes it safely; on failure the result says why.
+SaveResult savedxfArc(const std::string& fileName, const ElementList& list, int pieces);
 
 } // namespace pm

@@ -27,6 +27,29 @@ bool isLineTool(Tool t) {
            t == Tool::Polygon || t == Tool::Strecke;
 }
 
+std::u16string_view creationText(Tool t) {
+    switch (t) {
+    case Tool::Dimension:
+        return u"Abstand messen";
+    case Tool::Strecke:
+        return u"Gesamtstrecke vermessen";
+    case Tool::Polygon:
+        return u"Polygon-Fläche messen";
+    case Tool::Rect:
+        return u"Rechteck messen";
+    case Tool::Circle:
+        return u"Ellipse messen";
+    case Tool::Schraeg:
+        return u"Geneigte Strecke messen";
+    case Tool::Massstab:
+        return u"Maßstab grafisch ermitteln";
+    case Tool::Text:
+        return u"Beschriftung hinzufügen";
+    default:
+        return u"Element erstellen";
+    }
+}
+
 bool clickonpunkt(int x, int y, double px, double py, int z) {
     const double wx = z * px / 100.0;
     const double wy = z * py / 100.0;
@@ -53,7 +76,16 @@ bool clickinbox(int x, int y, int left, int top, int right, int bottom) {
 
 Interaction::Interaction(Document& doc, InteractionHost& host, DialogService& dialogs,
                          const KeyboardState& keys)
-    : doc_(doc), host_(host), dialogs_(dialogs), keys_(keys) {}
+    : doc_(doc), host_(host), dialogs_(dialogs), keys_(keys) {
+    doc_.history.elementInProgress = [this]() -> const TDynaArray* {
+        const Telemente* e = inProgress();
+        return e ? e->vert : nullptr;
+    };
+}
+
+Interaction::~Interaction() {
+    doc_.history.elementInProgress = nullptr;
+}
 
 Pt Interaction::picture(int X, int Y) const {
     return host_.view().toPicture(X, Y);
@@ -107,6 +139,8 @@ void Interaction::pointerOption() {
 
 void Interaction::PaintBox1MouseDown(MouseButton button, int X, int Y) {
     if (button == MouseButton::Right) {
+        // The left button may still hold a move, a pan or a drag: it ends before any dialog.
+        endGestures(X, Y);
         rightClick();
         return;
     }
@@ -121,7 +155,8 @@ void Interaction::PaintBox1MouseDown(MouseButton button, int X, int Y) {
         ooffy = host_.view().v;
     } else if (inlinie && t == Tool::Text) {
         // A click with the text tool ends the element in progress and places a label; it
-        // never makes an element of a kind no tool creates.
+        // never makes an element of a kind no tool creates, nor leaves a polygon open.
+        closeOrDropPolygonInProgress();
         inlinie = false;
         textClick(X, Y);
     } else if (inlinie) {
@@ -158,22 +193,18 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
     const double dist = std::hypot(endx - startx, endy - starty);
     const bool distanceTool = t == Tool::Dimension || t == Tool::Schraeg;
     const bool chainTool = t == Tool::Polygon || t == Tool::Strecke;
+    if ((distanceTool || chainTool) && lastnr > 0 && !inProgress()) {
+        // The element in progress has left the list: the click must not change another one.
+        inlinie = false;
+        return;
+    }
     if (distanceTool && lastnr > 0) {
-        Telemente* e = last();
-        if (!e) { // the element in progress was deleted meanwhile
-            inlinie = false;
-            return;
-        }
+        Telemente* e = inProgress();
         e->x3 = endx;
         e->y3 = endy;
         ++lastnr;
     } else if (chainTool && lastnr > 0) {
-        Telemente* e = last();
-        if (!e) {
-            inlinie = false;
-            return;
-        }
-        doc_.elemente.appendVertex(*e, endx, endy);
+        doc_.elemente.appendVertex(*inProgress(), endx, endy);
     } else {
         Telemente* e = list.append();
         if (!e) {
@@ -209,6 +240,7 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
         e->x2 = e->x3 = endx;
         e->y2 = e->y3 = endy;
         e->nr = lastnr;
+        progressVert_ = e->vert;
         if (chainTool) {
             list.appendVertex(*e, startx, starty);
             list.appendVertex(*e, endx, endy);
@@ -226,38 +258,83 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
             e->x4 = 0;
             if (t == Tool::Schraeg) {
                 double angle = 0;
-                if (dialogs_.askSlope(angle))
-                    e->x4 = angle;
+                const bool ok = dialogs_.askSlope(angle);
+                if (Telemente* again = last(); ok && again)
+                    again->x4 = angle;
+                host_.fullRepaint(); // the length with its slope, whatever the answer
             }
             Bezeichnungeingeben();
+            doc_.history.commit(creationText(t));
             pointerOption();
         }
     } else if (t == Tool::Circle || t == Tool::Rect) {
         inlinie = false;
         host_.fullRepaint();
         Bezeichnungeingeben();
+        doc_.history.commit(creationText(t));
         pointerOption();
     } else if (t == Tool::Massstab) {
         inlinie = false;
         doc_.scale.mas1 = dist;
         doc_.scale.mas2 = dist;
         host_.numerisch();
+        // The reference line, the removed earlier one and the scale are one step.
+        doc_.history.commit(creationText(t));
         pointerOption();
     }
 }
 
 void Interaction::rightClick() {
+    // Only an element in progress is finished: with nothing in progress the right click
+    // neither relabels nor closes a finished element a second time.
+    if (!inlinie)
+        return;
+    Telemente* e = inProgress();
     inlinie = false;
-    if (host_.tool() == Tool::Polygon) {
-        Telemente* e = last();
-        if (e && vertexCount(*e) > 0) {
-            const Tvert first = vertexAt(*e, 0);
-            doc_.elemente.appendVertex(*e, first.x, first.y);
-        }
+    if (e && host_.tool() == Tool::Polygon && vertexCount(*e) > 0) {
+        const Tvert first = vertexAt(*e, 0);
+        doc_.elemente.appendVertex(*e, first.x, first.y);
     }
     host_.fullRepaint();
-    Bezeichnungeingeben();
+    if (e)
+        Bezeichnungeingeben();
+    doc_.history.commit(creationText(host_.tool()));
     pointerOption();
+}
+
+Telemente* Interaction::inProgress() {
+    if (!inlinie || lastnr == 0 || !progressVert_)
+        return nullptr;
+    Telemente* e = last();
+    return e && e->vert == progressVert_ ? e : nullptr;
+}
+
+void Interaction::closeOrDropPolygonInProgress() {
+    Telemente* e = inProgress();
+    if (!e || e->typ != typPolygon)
+        return;
+    if (vertexCount(*e) >= 3) {
+        const Tvert first = vertexAt(*e, 0);
+        doc_.elemente.appendVertex(*e, first.x, first.y);
+    } else { // two corners enclose nothing
+        doc_.elemente.remove(doc_.elemente.count() - 1);
+    }
+}
+
+void Interaction::cancelCreation() {
+    if (!inlinie)
+        return;
+    const bool created = inProgress() != nullptr;
+    inlinie = false;
+    if (created)
+        doc_.elemente.remove(doc_.elemente.count() - 1);
+    progressVert_ = nullptr;
+    host_.fullRepaint(); // the rubber band goes too
+}
+
+void Interaction::endGestures(int X, int Y) {
+    if (inmove || inhand || dragpoint)
+        PaintBox1MouseUp(MouseButton::Left, X, Y);
 }
 
 void Interaction::Bezeichnungeingeben() {
@@ -266,13 +343,11 @@ void Interaction::Bezeichnungeingeben() {
     if (!last())
         return;
     std::u16string text;
-    if (!dialogs_.askLabel(text))
-        return;
+    const bool ok = dialogs_.askLabel(text);
     Telemente* e = last(); // the dialog is modal, but look again all the same
-    if (!e)
-        return;
-    replacename(e->name, text);
-    host_.fullRepaint();
+    if (ok && e)
+        replacename(e->name, text);
+    host_.fullRepaint(); // whatever the answer: what the dialog covered is drawn again
 }
 
 void Interaction::textClick(int X, int Y) {
@@ -288,6 +363,7 @@ void Interaction::textClick(int X, int Y) {
             storename(e->name, text);
         }
     }
+    doc_.history.commit(creationText(Tool::Text));
     host_.fullRepaint();
     pointerOption();
 }
@@ -423,7 +499,9 @@ void Interaction::moveShift(Telemente& e, double dx, double dy) {
     }
 }
 
-void Interaction::PaintBox1MouseMove(int X, int Y) {
+void Interaction::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
+    if (!buttonHeld)
+        endGestures(X, Y);
     ElementList& list = doc_.elemente;
     const Tool t = host_.tool();
     if (inmove) {
@@ -498,9 +576,11 @@ void Interaction::PaintBox1MouseMove(int X, int Y) {
     } else if (inlinie) {
         const bool distanceTool = t == Tool::Dimension || t == Tool::Schraeg;
         if (distanceTool && lastnr >= 1) {
-            Telemente* e = last();
-            if (!e)
+            Telemente* e = inProgress();
+            if (!e) { // gone: the offset must not move another distance's dimension line
+                inlinie = false;
                 return;
+            }
             const Pt p = picture(X, Y);
             e->x3 = p.x;
             e->y3 = p.y;
@@ -535,6 +615,9 @@ void Interaction::PaintBox1MouseMove(int X, int Y) {
 }
 
 void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
+    // A pointer press and its release are one action: a plain click only selects, which makes
+    // no step; a move or a drag is one step however far the mouse went.
+    std::u16string_view step;
     if (inmove) {
         inmove = false;
         ElementList& list = doc_.elemente;
@@ -542,23 +625,39 @@ void Interaction::PaintBox1MouseUp(MouseButton, int X, int Y) {
             const double z = host_.view().z;
             moveShift(list.at(moveobj), (X - movex) * 100.0 / z, (Y - movey) * 100.0 / z);
         }
+        step = u"Verschieben";
     }
     inhand = false;
     if (dragpoint) {
         dragpoint = false;
         host_.fullRepaint();
+        step = u"Punkt verschieben";
     }
+    if (!inlinie)
+        doc_.history.commit(step);
 }
 
 void Interaction::endMoveAndDrag() {
-    // The stored element is unchanged during a move: ending it drops the preview shift.
+    // The stored element is unchanged during a move: ending it drops the preview shift. A drag
+    // has changed the points already and is kept as a step.
     inmove = false;
+    if (dragpoint)
+        doc_.history.commit(u"Punkt verschieben");
     dragpoint = false;
+}
+
+void Interaction::cancelAction() {
+    endMoveAndDrag();
+    inhand = false;
+    cancelCreation();
 }
 
 void Interaction::Lschen1Click() {
     endMoveAndDrag();
+    if (const Telemente* e = inProgress(); e && e->selected)
+        inlinie = false; // its creation ends with it
     doc_.elemente.removeSelected();
+    doc_.history.commit(u"Löschen");
     host_.fullRepaint();
 }
 
@@ -585,6 +684,7 @@ void Interaction::Einfgen1Click() {
         t.x += d;
         t.y += d;
     }
+    doc_.history.commit(u"Einfügen");
     host_.fullRepaint();
 }
 
@@ -597,6 +697,7 @@ void Interaction::Beschreibungbearbeiten1Click() {
         if (dialogs_.askLabel(text) && i < list.count())
             replacename(list.at(i).name, text);
     }
+    doc_.history.commit(u"Bezeichnung bearbeiten");
     host_.fullRepaint();
 }
 

@@ -27,6 +27,8 @@ enum class MouseButton { Left, Middle, Right };
 
 bool isDrawingTool(Tool t);
 bool isLineTool(Tool t);
+// The name of the step that creating an element with the tool makes, as the history keeps it.
+std::u16string_view creationText(Tool t);
 
 // What the mouse handling needs from the window around it.
 class InteractionHost {
@@ -59,16 +61,26 @@ class Interaction {
 public:
     Interaction(Document& doc, InteractionHost& host, DialogService& dialogs,
                 const KeyboardState& keys);
+    ~Interaction();
+    Interaction(const Interaction&) = delete;
+    Interaction& operator=(const Interaction&) = delete;
 
     void PaintBox1MouseDown(MouseButton button, int X, int Y);
-    void PaintBox1MouseMove(int X, int Y);
+    // `buttonHeld` false: no mouse button is down any more (its release went to a dialog or
+    // another window), so a move, pan or handle drag ends here as a release would.
+    void PaintBox1MouseMove(int X, int Y, bool buttonHeld = true);
     void PaintBox1MouseUp(MouseButton button, int X, int Y);
+    // Escape: the element in progress is removed and creation ends; nothing else changes.
+    void cancelCreation();
 
     void Lschen1Click();
     void Kopieren1Click();
     void Einfgen1Click();
     void Beschreibungbearbeiten1Click();
     void Bezeichnungeingeben();
+    // Ends what the mouse is doing before the document changes under it (undo, redo): a move
+    // is dropped, a drag is kept as a step, an element in progress is taken away.
+    void cancelAction();
 
     // Whether the outline of element i passes within 5 window pixels of (X, Y).
     bool hitsOutline(int i, int X, int Y);
@@ -98,7 +110,16 @@ private:
     void pointerOption();
     void moveShift(Telemente& e, double dx, double dy);
     void endMoveAndDrag();
+    // Ends a move, a pan or a handle drag as a release at (X, Y) would.
+    void endGestures(int X, int Y);
+    // The element in progress (created by the second click), or null when only the first
+    // point is set or the element has left the list meanwhile.
+    Telemente* inProgress();
+    void closeOrDropPolygonInProgress();
 
+    // The vertex array of the element in progress: it identifies the record however the list
+    // changes around it.
+    const TDynaArray* progressVert_ = nullptr;
     Document& doc_;
     InteractionHost& host_;
     DialogService& dialogs_;

@@ -21,7 +21,7 @@ Document::~Document() {
 }
 
 void Document::replacePicture(dib& picture) {
-    freedib(di);
+    history.keepReplacedPicture(di);
     di = picture;
     picture = dib{};
 }

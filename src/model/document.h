@@ -1,8 +1,10 @@
 #pragma once
-// The one document the main window owns: the picture, the element list and the scale.
+// The one document the main window owns: the picture, the element list, the scale, the drawing
+// settings a project keeps, and the history of their changes.
 
 #include "drawing/dib.h"
 #include "model/elemente.h"
+#include "model/history.h"
 #include "model/measure.h"
 
 namespace pm {
@@ -15,13 +17,16 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Replaces the picture; the document takes the blocks of `picture`.
+    // Replaces the picture; the document takes the blocks of `picture`. The old one goes to the
+    // history, which keeps it for undo with the next step.
     void replacePicture(dib& picture);
 
     ElementList elemente;
     Scale scale;
     MeasureSums sums;
     dib di;
+    DrawingSettings settings;
+    History history{*this}; // last: it starts from the members above
 };
 
 // A white picture of 24 bits, every row byte 255.

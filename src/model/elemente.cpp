@@ -38,8 +38,12 @@ void ElementList::release(Telemente& e) {
 }
 
 Telemente* ElementList::append() {
+    return insert(count());
+}
+
+Telemente* ElementList::insert(int i) {
     auto* vert = new TDynaArray(sizeof(Tvert), &avert, messages_);
-    auto* e = static_cast<Telemente*>(elemente.Add());
+    auto* e = static_cast<Telemente*>(elemente.Insert(i));
     if (!e) {
         delete vert;
         return nullptr;

@@ -77,6 +77,8 @@ public:
     // A zero-filled element with its own empty vertex array; null when memory ran out (the
     // list is then unchanged).
     Telemente* append();
+    // The same at index i (0 to count); later elements move up by one.
+    Telemente* insert(int i);
     // A deep copy of `src` (own vertices, own label) appended at the end.
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);

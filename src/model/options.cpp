@@ -1,6 +1,6 @@
 #include "model/options.h"
 
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 #include "model/text.h"
 
 #include <cstdio>
@@ -44,7 +44,7 @@ std::optional<int> LoadOptions(const std::string& fileName) {
 bool SaveOptions(const std::string& fileName, int language) {
     unsigned char b[4];
     putLE32(b, language);
-    return writeFileAtomically(fileName, std::string_view(reinterpret_cast<const char*>(b), 4));
+    return writeFileSafely(fileName, std::string_view(reinterpret_cast<const char*>(b), 4)).ok();
 }
 
 } // namespace pm

@@ -62,17 +62,6 @@ int mulDiv(int a, int b, int c) {
     return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= std::size_t(k);
-    }
-    return true;
-}
-
 } // namespace
 
 ProjectData::~ProjectData() {
@@ -179,28 +168,23 @@ std::string tailPart(const ProjectSettings& s) {
 
 } // namespace
 
-std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s) {
+std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
+                         std::string_view extension) {
     return headPart(list, picture) +
-           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) + tailPart(s);
+           std::string(reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) +
+           tailPart(s) + std::string(extension);
 }
 
-bool saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                 const ProjectSettings& s) {
+SaveResult saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
+                       const ProjectSettings& s, const SaveProgress& progress,
+                       std::string_view extension) {
     static_assert(sizeof(Tvert) == 16, "vertices are written as they lie in memory");
-    const std::string head = headPart(list, picture), tail = tailPart(s);
-    const std::string tmp = fileName + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
+    const std::string head = headPart(list, picture), tail = tailPart(s) + std::string(extension);
+    const std::string_view rows(reinterpret_cast<const char*>(picture.poi), rowBytes(picture));
     // The rows go from the picture's memory straight to the file, as they lie.
-    const bool ok = writeAll(fd, head.data(), head.size()) &&
-                    writeAll(fd, reinterpret_cast<const char*>(picture.poi), rowBytes(picture)) &&
-                    writeAll(fd, tail.data(), tail.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileSafely(
+        fileName, [&](SafeFile& f) { f.write(head) && f.write(rows) && f.write(tail); }, progress,
+        head.size() + rows.size() + tail.size());
 }
 
 ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData& out) {
@@ -300,6 +284,8 @@ ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData
     f.italic = style & 2;
     f.underline = style & 4;
     f.strikeout = style & 8;
+    // What follows belongs to the extension chunks, which their own reader checks.
+    out.extension.assign(reinterpret_cast<const char*>(data) + rd.pos(), rd.remaining());
     return ReadResult::Ok;
 }
 

@@ -7,6 +7,8 @@
 #include "drawing/canvas.h"
 #include "drawing/dib.h"
 #include "model/elemente.h"
+#include "model/history.h"
+#include "model/safefile.h"
 
 #include <array>
 #include <string>
@@ -16,24 +18,9 @@ namespace pm {
 
 constexpr int kElementRecordSize = 179;
 
-// The six options in file order.
-enum ProjectOption {
-    optAnzeigen,
-    optErgebnisliste,
-    optSchriftUmranden,
-    optZeigerNachMessung,
-    optBezeichnungAbfragen,
-    optPfeillaengeAnpassen,
-    kProjectOptions
-};
-
-struct ProjectSettings {
-    Rgb color = kRed;
-    double lineWidth = 2.0;
-    double arrowLength = 30.0;
-    std::array<bool, kProjectOptions> options{true, true, false, false, true, true};
+// The drawing settings and the zoom.
+struct ProjectSettings : DrawingSettings {
     double zoom = 100;
-    LabelFont font;
 };
 
 struct ProjectElement {
@@ -51,6 +38,7 @@ struct ProjectData {
     std::vector<ProjectElement> elements;
     dib picture; // owned until taken
     ProjectSettings settings;
+    std::string extension; // the bytes after the label font (the extension chunks)
 };
 
 // The packed 179-byte record and back (the two pointer places are written as zero).
@@ -61,13 +49,16 @@ void unpackElement(const unsigned char* in, Telemente& e);
 int fontPoints(int height, int pixelsPerInch);
 int fontHeight(int points, int pixelsPerInch);
 
-// The whole file as bytes.
-std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s);
+// The whole file as bytes; `extension` (the extension chunks) follows the label font.
+std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
+                         std::string_view extension = {});
 
-// Writes through a temporary file that is flushed to disk and renamed into place, so a failed
-// save leaves any earlier project untouched. False when the file could not be written.
-bool saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
-                 const ProjectSettings& s);
+// Writes through the safe writer, so a failed or cancelled save leaves any earlier project
+// untouched; the result says why it failed. `progress` may cancel a long save. `extension` (the
+// extension chunks) follows the label font.
+SaveResult saveprojekt(const std::string& fileName, const ElementList& list, const dib& picture,
+                       const ProjectSettings& s, const SaveProgress& progress = {},
+                       std::string_view extension = {});
 
 enum class ReadResult { Ok, CannotOpen, Damaged };
 // Parses bytes; every count is checked against what is left, so no forged count allocates.

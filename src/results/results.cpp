@@ -1,7 +1,7 @@
 #include "results/results.h"
 
 #include "drawing/numfmt.h"
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 #include "model/text.h"
 #include "results/totals.h"
 #include "translate/translations.h"
@@ -159,9 +159,9 @@ std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16st
     return out;
 }
 
-bool writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                     const std::u16string& unit, const CsvOptions& options) {
-    return writeFileAtomically(fileName, resultsCsv(list, tr, unit, options));
+SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
+                           const std::u16string& unit, const CsvOptions& options) {
+    return writeFileSafely(fileName, resultsCsv(list, tr, unit, options));
 }
 
 } // namespace pm

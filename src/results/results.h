@@ -2,6 +2,7 @@
 // The results list as rows over the element list, and the CSV export of the same rows.
 
 #include "model/elemente.h"
+#include "model/safefile.h"
 
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@ struct CsvOptions {
 // angle, unit (empty for angles and counts, which are not in the unit); RFC 4180 quoting,
 // UTF-8, CR LF; numbers always with a point. Labels and the unit that a spreadsheet would run as
 // a formula get a leading apostrophe. Through a temporary file and a rename: a failure leaves
-// any earlier file as it was. False when the file could not be written.
-bool writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                     const std::u16string& unit, const CsvOptions& options = {});
+// any earlier file as it was and the result says why.
+SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
+                           const std::u16string& unit, const CsvOptions& options = {});
 std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit,
                        const CsvOptions& options = {});
 

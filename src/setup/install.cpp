@@ -1,10 +1,14 @@
 #include "setup/install.h"
 
+#include "setup/safewrite.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,13 +120,8 @@ bool isProgram(const std::string& name, const std::string& sourcePath) {
     return ::stat(sourcePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 
-bool writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text).flush())
-            return false;
-    }
-    return ::chmod(path.c_str(), mode) == 0;
+bool writeText(const std::string& path, const std::string& text, int mode = 0644) {
+    return writeFileSafely(path, text, mode).ok;
 }
 
 // A freedesktop shortcut: the program, its folder as working folder.
@@ -162,27 +161,33 @@ std::string defaultDestination(const InstallLog& log, const Places& places) {
     return withSlash(places.base + log.folderName);
 }
 
+std::string checkDestination(const std::string& destination, const std::string& source) {
+    namespace fs = std::filesystem;
+    if (destination.empty())
+        return "Please enter a destination folder.";
+    if (destination[0] != '/')
+        return "The destination folder must be a full path, beginning with \"/\": " + destination;
+    if (destination.size() > 255)
+        return "The destination folder must not be longer than 255 characters: " + destination;
+    // Both as they lie on disk, links and ".." resolved, so no other spelling slips through.
+    std::error_code ec;
+    const fs::path dest = fs::weakly_canonical(fs::path(destination), ec);
+    const fs::path from = fs::weakly_canonical(fs::path(source), ec);
+    if (!from.empty() && !dest.empty()) {
+        const std::string d = withSlash(dest.string()), s = withSlash(from.string());
+        if (d.compare(0, s.size(), s) == 0)
+            return "The destination folder must not be the folder setup runs from, nor lie inside "
+                   "it: " +
+                   destination;
+    }
+    return {};
+}
+
 bool CopyOneFile(const std::string& source, const std::string& target, Ui& ui) {
     ui.status("Copy " + source + "\r to \r" + target + "...");
-    bool ok = false;
-    struct stat st {};
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    std::FILE* out = in ? std::fopen(target.c_str(), "wb") : nullptr;
-    if (in && out) {
-        ok = true;
-        char block[2048];
-        std::size_t n;
-        while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0)
-            ok = std::fwrite(block, 1, n, out) == n;
-        ok = ok && !std::ferror(in);
-    }
-    if (out && std::fclose(out) != 0)
-        ok = false;
-    if (in)
-        std::fclose(in);
-    // The copy keeps the source's executable bits.
-    if (ok && ::stat(source.c_str(), &st) == 0)
-        ::chmod(target.c_str(), (st.st_mode & 0777) | 0600);
+    // Through a new file renamed into place: never a truncated target, also when the target
+    // is a program still running; a target that is the source itself is left as it is.
+    const bool ok = copyFileSafely(source, target).ok;
     if (!ok)
         ui.message("Error while copying the file \r\n" + source + "\r\n to \r\n" + target +
                        " ! This probably means that the program is still running. Terminate the "
@@ -194,6 +199,11 @@ bool CopyOneFile(const std::string& source, const std::string& target, Ui& ui) {
 RunResult RunInstallation(const InstallLog& log, const Options& o, const Places& places, Ui& ui) {
     RunResult result;
     const std::string source = withSlash(o.source), dest = withSlash(o.destination);
+    result.refused = checkDestination(o.destination, o.source);
+    if (!result.refused.empty()) { // before anything is written
+        ui.message(result.refused, "Tervalo Install");
+        return result;
+    }
     std::vector<std::string> record; // what the uninstaller removes: "F path" or "D folder"
     for (const std::string& d : CreateFolderPath(dest))
         record.push_back("D " + d);
@@ -257,9 +267,22 @@ RunResult RunInstallation(const InstallLog& log, const Options& o, const Places&
             startDetached({places.opener, dest + e.file});
             result.opened.push_back(dest + e.file);
         }
-    // The record for the uninstaller, in the destination.
-    std::string text;
+    // The record for the uninstaller, in the destination, merged with an earlier
+    // installation's, so that uninstalling removes what both made.
+    std::vector<std::string> merged;
+    std::set<std::string> seen;
+    {
+        std::ifstream earlier(dest + kRecord);
+        std::string line;
+        while (std::getline(earlier, line))
+            if (line.size() > 2 && seen.insert(line).second)
+                merged.push_back(line);
+    }
     for (const std::string& r : record)
+        if (seen.insert(r).second)
+            merged.push_back(r);
+    std::string text;
+    for (const std::string& r : merged)
         text += r + "\n";
     writeText(dest + kRecord, text);
     if (!o.silent) {

@@ -45,9 +45,14 @@ public:
 std::string defaultDestination(const InstallLog& log, const Places& places);
 
 struct RunResult {
+    std::string refused; // why the destination was refused; then nothing was written
     std::string programToStart;
     std::vector<std::string> opened; // what was handed to the opener
 };
+
+// Why a destination cannot be used, or nothing: it must be a full path of at most 255
+// characters, neither the folder setup runs from nor inside it.
+std::string checkDestination(const std::string& destination, const std::string& source);
 
 bool CopyOneFile(const std::string& source, const std::string& target, Ui& ui);
 RunResult RunInstallation(const InstallLog& log, const Options& options, const Places& places,

@@ -1,5 +1,6 @@
 #include "setup/installlog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -51,6 +52,20 @@ bool startsWithNoCase(const std::string& s, const std::string& prefix) {
     return true;
 }
 
+// A folder name that leaves the folder it is put in: absolute, or with a ".." step.
+bool escapes(const std::string& name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return true;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t end = std::min(name.find_first_of("/\\", at), name.size());
+        if (name.compare(at, end - at, "..") == 0 && end - at == 2)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ReadInstallLog(const std::string& text, InstallLog& out) {
@@ -71,8 +86,9 @@ bool ReadInstallLog(const std::string& text, InstallLog& out) {
         folder = folder.substr(13);
     out.folderName = slashes(folder);
     out.groupName = lines[4];
+    // Lines 3 and 4 must fit their 255 characters; the folders stay below their base.
     if (out.programName.size() > kMaxLine || out.folderName.size() > kMaxLine ||
-        out.groupName.size() > kMaxLine || out.folderName.empty())
+        out.folderName.empty() || escapes(out.folderName) || escapes(out.groupName))
         return false;
     long long n = -1;
     const std::string& count = lines[6];
@@ -85,15 +101,15 @@ bool ReadInstallLog(const std::string& text, InstallLog& out) {
     if (lines.size() < needed + 1)
         return false;
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
-        const std::string& file = lines[7 + 2 * i];
-        const std::string& action = lines[8 + 2 * i];
-        if (file.empty() || file.size() > kMaxLine || action.size() > kMaxLine)
+        // Each keeps its first 99 characters, however long its line.
+        const std::string name = slashes(lines[7 + 2 * i].substr(0, kMaxName));
+        const std::string action = lines[8 + 2 * i].substr(0, kMaxName);
+        // Files stay inside the destination, shortcuts inside the menu group and the desktop.
+        if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos ||
+            action.find_first_of("/\\") != std::string::npos ||
+            action.find("..") != std::string::npos)
             return false;
-        const std::string name = slashes(file.substr(0, kMaxName));
-        // Files stay inside the destination.
-        if (name.front() == '/' || name.find("..") != std::string::npos)
-            return false;
-        out.entries.push_back({name, action.substr(0, kMaxName)});
+        out.entries.push_back({name, action});
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "translate/translations.h"
 
-#include "model/atomicfile.h"
+#include "model/safefile.h"
 #include "model/services.h"
 #include "model/text.h"
 
@@ -309,7 +309,7 @@ bool Translator::SaveTranslations() {
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < kColumns; ++c)
             WriteWString(out, cell(r, c));
-    return writeFileAtomically(fileName_, out.str());
+    return writeFileSafely(fileName_, out.str()).ok();
 }
 
 } // namespace pm

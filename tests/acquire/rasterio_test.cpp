@@ -100,16 +100,18 @@ TEST_F(OpenDibTest, BlackAndWhiteStaysOneBitWithItsPalette) {
 }
 
 TEST_F(OpenDibTest, GifWithTransparentPaletteEntry) {
-    // 1 x 1, black and white, the black entry transparent (Qt cannot write GIFs).
+    // 1 x 1, black and white, the black entry transparent (Qt cannot write GIFs). The "D"
+    // stands apart: glued to "\x02" it would be read as part of the escape.
     const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
                           "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
-                          "\x00\x00\x02\x02D\x01\x00;",
+                          "\x00\x00\x02\x02"
+                          "D\x01\x00;",
                           43);
     std::ofstream(path("dot.gif"), std::ios::binary) << gif;
     dib d;
     OpenDib(d, path("dot.gif"));
     ASSERT_NE(d.poi, nullptr);
-    EXPECT_EQ(dibbitcount(d), 24);           // Qt's GIF reader gives true colour
+    EXPECT_EQ(dibbitcount(d), 8);            // a palette picture, as the file is
     EXPECT_EQ(getcolor(d, 0, 0), 0xFFFFFFu); // black, but transparent: white paper
     freedib(d);
 }

@@ -2,8 +2,7 @@
 #include "app/mainform.h"
 #include "app/widgets.h"
 #include "drawing/geometry.h"
-#include "support/appconfig.h"
-#include "support/fakes.h"
+#include "support/mousewindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,38 +23,7 @@
 namespace pm {
 namespace {
 
-class MouseTest : public testing::Test {
-protected:
-    void SetUp() override {
-        config = test::isolatedConfig(dir);
-        config.messages = &msgs;
-        config.dialogs = &dialogs;
-        config.keyboard = &keys;
-        form = std::make_unique<TMainForm>(config);
-        form->show();
-    }
-    void send(QEvent::Type type, Qt::MouseButton b, int x, int y) {
-        const Qt::MouseButtons held =
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
-        QMouseEvent e(type, QPointF(x, y), form->PaintBox1->mapToGlobal(QPointF(x, y)), b, held,
-                      Qt::NoModifier);
-        QApplication::sendEvent(form->PaintBox1, &e);
-    }
-    void click(int x, int y, Qt::MouseButton b = Qt::LeftButton) {
-        send(QEvent::MouseButtonPress, b, x, y);
-        send(QEvent::MouseButtonRelease, b, x, y);
-    }
-    void move(int x, int y) { send(QEvent::MouseMove, Qt::NoButton, x, y); }
-    void tool(const char* name) { form->findChild<QToolButton*>(QLatin1String(name))->click(); }
-    ElementList& list() { return form->document().elemente; }
-
-    QTemporaryDir dir;
-    test::FakeMessages msgs;
-    test::FakeDialogs dialogs;
-    test::FakeKeyboard keys;
-    AppConfig config;
-    std::unique_ptr<TMainForm> form;
-};
+using MouseTest = test::MouseWindow;
 
 TEST_F(MouseTest, MeasureEveryKindWithTheMouse) {
     form->zoomed->setValue(200);

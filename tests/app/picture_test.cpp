@@ -174,7 +174,7 @@ TEST_F(PictureTest, DamagedProjectLeavesTheDocumentAsItWas) {
     files.next = dir.filePath(QStringLiteral("nowhere/x.ver")).toStdString();
     form->action(QStringLiteral("Projektspeichern1"))->trigger();
     ASSERT_EQ(msgs.shown.size(), 2u);
-    EXPECT_EQ(msgs.shown[1].text, "Konnte Datei nicht erzeugen.");
+    EXPECT_EQ(msgs.shown[1].text, "Konnte Datei nicht erzeugen.\nNo such file or directory");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Scanning through SANE's own test backend, set up in a configuration folder of the test's.
 #include "acquire/rasterio.h"
 #include "app/mainform.h"
+#include "app/widgets.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
 
@@ -12,6 +13,7 @@
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,6 +84,32 @@ TEST_F(ScanTest, ColourScanBecomesTheTrueColourPictureKeepingElementsAndZoom) {
     EXPECT_EQ(form->document().elemente.count(), 1);
     EXPECT_EQ(form->zoomed->value(), 150);
     EXPECT_TRUE(msgs.shown.empty());
+}
+
+TEST_F(ScanTest, LookingForScannersKeepsTheWindowGoingBehindABusyIndicator) {
+    configure("test\n", "");
+    // Posted before the search: handled while it goes on only when the window's events keep
+    // flowing, after it when the search holds the window.
+    struct During {
+        bool ran = false, listShown = false, busyShown = false, painted = false;
+    } during;
+    QTimer::singleShot(0, form.get(), [&] {
+        during.ran = true;
+        during.listShown = !dialogs.scannersSeen.empty();
+        auto* busy = form->findChild<QProgressDialog*>(QStringLiteral("ScannerSearch"));
+        during.busyShown = busy && busy->isVisible() && busy->isModal();
+        form->PaintBox1->repaint();
+        during.painted = true;
+    });
+    form->action(QStringLiteral("Scannerwhlen1"))->trigger();
+    EXPECT_TRUE(during.ran);
+    EXPECT_FALSE(during.listShown); // it came before the list
+    EXPECT_TRUE(during.busyShown);
+    EXPECT_TRUE(during.painted);
+    ASSERT_FALSE(dialogs.scannersSeen.empty());
+    EXPECT_NE(dialogs.scannersSeen[0].find("test:0"), std::string::npos);
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("ScannerSearch")), nullptr);
+    EXPECT_FALSE(form->scanRunning());
 }
 
 TEST_F(ScanTest, GreyScanIsEightBits) {

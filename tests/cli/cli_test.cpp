@@ -71,8 +71,9 @@ protected:
         CliRun r{};
         std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
         std::array<char, 4096> buf;
-        while (std::fgets(buf.data(), int(buf.size()), p.get()))
-            r.out += buf.data();
+        std::size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0)
+            r.out.append(buf.data(), n);
         const int status = pclose(p.release());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream in(err);
@@ -211,6 +212,75 @@ TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(QImage(QString::fromStdString(path("z.png"))).size(), QSize(200, 100)); // its zoom
 }
 
+TEST_F(Cli, DashWritesEveryOutputToStandardOutput) {
+    const auto bytesOf = [&](const char* name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    QImage img(64, 32, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ASSERT_TRUE(img.save(QString::fromStdString(path("pic.png"))));
+    struct Case {
+        std::string toFile, toDash; // the same command with a file and with -
+        const char* file;
+    } cases[] = {
+        {"results '" + project + "' -o '" + path("r.csv") + "'", "results '" + project + "' -o -",
+         "r.csv"},
+        {"export '" + project + "' --dxf '" + path("o.dxf") + "'",
+         "export '" + project + "' --dxf -", "o.dxf"},
+        {"export '" + project + "' --emf '" + path("o.emf") + "'",
+         "export '" + project + "' --emf -", "o.emf"},
+        {"export '" + project + "' --svg '" + path("o.svg") + "'",
+         "export '" + project + "' --svg -", "o.svg"},
+        {"export '" + project + "' --picture '" + path("o.bmp") + "'",
+         "export '" + project + "' --picture -", "o.bmp"},
+        {"new '" + path("pic.png") + "' -o '" + path("n.ver") + "'",
+         "new '" + path("pic.png") + "' -o -", "n.ver"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.toFile).status, 0) << c.toFile;
+        const CliRun r = run(c.toDash);
+        EXPECT_EQ(r.status, 0) << c.toDash << ": " << r.err;
+        EXPECT_GT(r.out.size(), 0u) << c.toDash;
+        EXPECT_TRUE(r.out == bytesOf(c.file)) << c.toDash;
+    }
+    EXPECT_EQ(run("export '" + project + "' --picture -").out.substr(0, 2), "BM");
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST_F(Cli, FailedExportsSayWhy) {
+    fs::create_symlink("/dev/full", dir / "full.dxf"); // through a link: never the device itself
+    struct Case {
+        std::string args;
+        std::string error;
+    } cases[] = {
+        {"export '" + project + "' --dxf '" + path("full.dxf") + "'",
+         "cannot write " + path("full.dxf") + ": No space left on device"},
+        {"export '" + project + "' --picture '" + path("no/dir/x.png") + "'",
+         "cannot write " + path("no/dir/x.png") + ": No such file or directory"},
+        {"export '" + project + "' --picture '" + path("x.gif") + "'",
+         "cannot write " + path("x.gif") + ": pictures of this kind cannot be written"},
+        {"export '" + project + "' --picture '" + path("x.txt") + "' --lines-only",
+         "cannot write " + path("x.txt") + ": pictures of this kind cannot be written"},
+        {"export '" + project + "' --picture '" + path("huge.png") + "' --zoom 30000",
+         "cannot write " + path("huge.png") +
+             ": the picture would be 120000 × 60000 pixels at zoom 30000"},
+        {"export '" + project + "' --svg '" + path("folder") + "'",
+         "cannot write " + path("folder") + ": Is a directory"},
+    };
+    fs::create_directory(dir / "folder");
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind("picmetra-cli: " + c.error, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "full.dxf"));
+    EXPECT_FALSE(fs::exists(dir / "x.gif"));
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    EXPECT_FALSE(fs::exists(dir / "huge.png"));
+}
+
 TEST_F(Cli, NewMakesAnEmptyProjectOverAPicture) {
     QImage img(64, 32, QImage::Format_RGB32);
     img.fill(Qt::gray);
@@ -220,6 +290,95 @@ TEST_F(Cli, NewMakesAnEmptyProjectOverAPicture) {
     EXPECT_NE(r.out.find("elements: 0\n"), std::string::npos);
     EXPECT_NE(r.out.find("picture: 64 x 32 pixels, 24 bits per pixel\n"), std::string::npos);
     EXPECT_NE(r.out.find("zoom: 100 %\n"), std::string::npos);
+}
+
+// A damaged picture is refused with one line of our own; the decoding libraries write nothing
+// onto standard error, not even for a picture they read with a warning.
+TEST_F(Cli, DamagedPicturesAreRefusedAndTheLibrariesSayNothing) {
+    QImage img(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            img.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+    auto bytesOf = [&](const char* name, const char* format) {
+        EXPECT_TRUE(img.save(QString::fromStdString(path(name)), format, 90));
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    const std::string png = bytesOf("whole.png", "PNG"), jpg = bytesOf("whole.jpg", "JPEG"),
+                      tif = bytesOf("whole.tif", "TIFF");
+    // A JPEG turned by its EXIF mark (orientation 6), cut in half.
+    const std::string exif(
+        "\xFF\xE1\x00\x22"
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+        36);
+    const std::string turned = jpg.substr(0, 2) + exif + jpg.substr(2);
+    // The TIFF with its last tag (the resolution unit) renumbered to one nobody knows:
+    // libtiff warns and reads on.
+    std::string odd = tif;
+    auto le = [&](std::size_t at, int n) {
+        std::size_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | std::uint8_t(odd[at + std::size_t(k)]);
+        return v;
+    };
+    const std::size_t ifd = le(4, 4), last = ifd + 2 + 12 * (le(ifd, 2) - 1);
+    odd[last] = char(0xE8);
+    odd[last + 1] = char(0xFD);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool readable;
+    } cases[] = {
+        {"cut.png", png.substr(0, png.size() / 2), false},
+        {"cut.jpg", jpg.substr(0, jpg.size() / 2), false},
+        {"turned.jpg", turned.substr(0, turned.size() / 2), false},
+        {"cut.tif", tif.substr(0, tif.size() / 2), false},
+        {"odd.tif", odd, true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path(c.name), std::ios::binary) << c.bytes;
+        const CliRun r = run("new '" + path(c.name) + "' -o '" + path("n.ver") + "'");
+        if (c.readable) {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("picmetra-cli: ", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(Cli, PicturesAbove250MegapixelsNeedLarge) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    ASSERT_TRUE(img.save(QString::fromStdString(path("small.png"))));
+    std::ifstream in(path("small.png"), std::ios::binary);
+    std::string png{std::istreambuf_iterator<char>(in), {}};
+    // The header says 20000 x 13000 pixels (its checksum made right); the data is a few bytes.
+    auto be = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF),
+                           char(v & 0xFF)};
+    };
+    png.replace(16, 8, be(20000) + be(13000));
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= std::uint8_t(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    png.replace(29, 4, be(~crc));
+    std::ofstream(path("large.png"), std::ios::binary) << png;
+    const CliRun asked = run("new '" + path("large.png") + "' -o '" + path("l.ver") + "'");
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_NE(asked.err.find("20000 x 13000 pixels (780 MB of memory); give --large"),
+              std::string::npos)
+        << asked.err;
+    EXPECT_FALSE(fs::exists(path("l.ver")));
+    // With --large it is decoded, and found cut short.
+    const CliRun tried = run("new '" + path("large.png") + "' -o '" + path("l.ver") + "' --large");
+    EXPECT_EQ(tried.status, 2);
+    EXPECT_NE(tried.err.find("damaged or cut short"), std::string::npos) << tried.err;
 }
 
 TEST_F(Cli, BadInputsFailWithOneLine) {

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace pm {
 namespace {
@@ -90,6 +92,67 @@ TEST_F(EmfFile, MeasurementsOnlyGiveAnEmptyMetafile) {
     const std::string svg = throughEmf2svg(list, 100, kRed, 2);
     EXPECT_EQ(count(svg, "<path"), 0);
     EXPECT_EQ(count(svg, "<ellipse"), 0);
+}
+
+std::array<std::int32_t, 8> boundsAndFrame(const std::string& emf) {
+    std::array<std::int32_t, 8> out{};
+    std::memcpy(out.data(), emf.data() + 8, sizeof out);
+    return out;
+}
+
+TEST_F(EmfFile, BoundsAndFrameAreTheExtentOfWhatIsDrawnWithThePen) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::array<Pt, 4>>> elements;
+        int pen;
+        std::array<std::int32_t, 8> expected; // bounds, then frame in 0.01 mm
+    } cases[] = {
+        {"measurements and text only: nothing is drawn",
+         {{typRechteck, {Pt{0, 0}, {50, 50}}},
+          {typStrecke, {Pt{0, 0}, {50, 50}}},
+          {typText, {Pt{5000, 5000}, {5000, 5000}}}},
+         2,
+         {0, 0, -1, -1, 0, 0, -1, -1}},
+        {"a far-away text label does not stretch a line's frame",
+         {{typLine, {Pt{10, 20}, {110, 70}}}, {typText, {Pt{5000, 5000}, {5000, 5000}}}},
+         4,
+         {7, 17, 113, 73, 185, 450, 3016, 1960}},
+        {"a curve reaches as far as it bulges, not to its control points",
+         {{typCubicCurve, {Pt{0, 0}, {100, 0}, {30, 50}, {70, 50}}}},
+         2,
+         {-2, -2, 102, 40, -53, -53, 2725, 1086}},
+        {"an ellipse fills its box",
+         {{typEllipse, {Pt{10, 20}, {30, 60}}}},
+         2,
+         {8, 18, 32, 62, 212, 477, 873, 1668}},
+        {"elements with a non-finite coordinate are skipped",
+         {{typLine, {Pt{nan, 0}, {10, 10}}},
+          {typLine, {Pt{0, 0}, {inf, 10}}},
+          {typCubicCurve, {Pt{0, 0}, {10, 10}, {-inf, 5}, {0, 0}}},
+          {typEllipse, {Pt{0, 0}, {10, nan}}},
+          {typLine, {Pt{0, 0}, {10, 10}}}},
+         2,
+         {-2, -2, 12, 12, -53, -53, 344, 344}},
+    };
+    for (const Case& c : cases) {
+        ElementList list;
+        for (const auto& [typ, p] : c.elements)
+            test::addElement(list, typ, p[0], p[1], p[2], p[3]);
+        const std::string emf = emfDocument(list, 100, kRed, c.pen);
+        EXPECT_EQ(boundsAndFrame(emf), c.expected) << c.what;
+        // An independent reader takes every one of them.
+        const std::string svg = throughEmf2svg(list, 100, kRed, c.pen);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.what;
+        EXPECT_EQ(svg.find("nan"), std::string::npos) << c.what;
+    }
+    ElementList skipped;
+    for (const auto& [typ, p] : cases[4].elements)
+        test::addElement(skipped, typ, p[0], p[1], p[2], p[3]);
+    const std::string svg = throughEmf2svg(skipped, 100, kRed, 2);
+    EXPECT_EQ(count(svg, "<path"), 1) << svg; // the one finite line
+    EXPECT_EQ(count(svg, "<ellipse"), 0) << svg;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "model/document.h"
 #include "model/text.h"
 #include "results/projectfile.h"
+#include "support/childprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -234,15 +235,33 @@ TEST_F(ProjectFiles, EveryDamagedFileIsRefused) {
     EXPECT_EQ(readProject(path("missing.ver"), d), ReadResult::CannotOpen);
 }
 
-TEST_F(ProjectFiles, FailedSaveLeavesThePreviousProject) {
+TEST_F(ProjectFiles, FailedOrCancelledSaveLeavesThePreviousProject) {
     Document doc;
     ProjectSettings s;
+    auto previous = [&] {
+        std::ifstream in(path("old.ver"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     std::ofstream(path("old.ver")) << "previous";
-    fs::create_directory(path("old.ver.tmp"));
-    EXPECT_FALSE(saveprojekt(path("old.ver"), doc.elemente, doc.di, s));
-    std::ifstream in(path("old.ver"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
-    EXPECT_FALSE(saveprojekt(path("no/such/dir.ver"), doc.elemente, doc.di, s));
+    fs::create_directory(path("old.ver.tmp")); // the name an earlier writer used is no obstacle
+    const std::string reason = test::inChild([&] {
+        test::limitFileSize(100000); // the start picture alone takes 307200 bytes
+        return saveprojekt(path("old.ver"), doc.elemente, doc.di, s).reason;
+    });
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(previous(), "previous");
+    std::uint64_t total = 0;
+    const SaveResult cancelled = saveprojekt(path("old.ver"), doc.elemente, doc.di, s,
+                                             [&](std::uint64_t, std::uint64_t all) {
+                                                 total = all;
+                                                 return false;
+                                             });
+    EXPECT_TRUE(cancelled.cancelled());
+    EXPECT_EQ(total, projectBytes(doc.elemente, doc.di, s).size());
+    EXPECT_EQ(previous(), "previous");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(saveprojekt(path("no/such/dir.ver"), doc.elemente, doc.di, s).reason,
+              "No such file or directory");
 }
 
 TEST(ProjectFile, FontSizeInPointsAsTheFontDialogConverts) {

@@ -2,6 +2,7 @@
 #include "model/measure.h"
 #include "model/text.h"
 #include "results/results.h"
+#include "support/childprocess.h"
 #include "translate/translations.h"
 
 #include <gtest/gtest.h>
@@ -107,12 +108,27 @@ TEST(CsvText, FormulaStartsGetAnApostropheAndQuotesFollowTheSeparator) {
 
 TEST_F(CsvExport, UnwritableFileReportsFailureAndKeepsTheOldFile) {
     ElementList list;
+    for (int i = 0; i < 100; ++i)
+        list.append()->typ = typAbstand;
     Translator tr;
     std::ofstream(file) << "old";
-    fs::create_directory(file + ".tmp");
-    EXPECT_FALSE(writeResultsCsv(file, list, tr, u"mm"));
+    // A neighbour named as the temporary file once was is neither in the way nor harmed.
+    std::ofstream(file + ".tmp") << "mine";
+    ASSERT_TRUE(writeResultsCsv(file, list, tr, u"mm"));
+    EXPECT_NE(read(), "old");
+    std::ofstream(file) << "old";
+    // A disk that takes no more than a few bytes.
+    const std::string reason = test::inChild([&] {
+        test::limitFileSize(64);
+        return writeResultsCsv(file, list, tr, u"mm").reason;
+    });
+    EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(read(), "old");
-    EXPECT_FALSE(writeResultsCsv((dir / "no" / "such.csv").string(), list, tr, u"mm"));
+    std::ifstream neighbour(file + ".tmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(neighbour), {}), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(writeResultsCsv((dir / "no" / "such.csv").string(), list, tr, u"mm").reason,
+              "No such file or directory");
 }
 
 } // namespace

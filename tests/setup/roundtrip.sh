@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# From the distribution folder: install silently into a sandbox, run the installed
-# picmetra-cli, uninstall, and nothing may be left behind.
+# From the distribution folder: install silently into a sandbox, twice (the second over the
+# first), run the installed picmetra-cli, uninstall, and nothing may be left behind.
 # usage: roundtrip.sh DISTDIR WORKDIR
 set -euo pipefail
 dist=$1 work=$2
@@ -10,6 +10,7 @@ export SETUP_OPEN_COMMAND=true
 export -n DISPLAY 2>/dev/null || true
 before=$(cd "$work" && find . | sort)
 
+"$dist/setup" -silent
 "$dist/setup" -silent
 dest="$XDG_DATA_HOME/Picmetra"
 test -x "$dest/picmetra" && test -x "$dest/picmetra-cli" && test -f "$dest/translate.dat"

@@ -1,7 +1,13 @@
 #include "setup/install.h"
 #include "setup/installlog.h"
+#include "setup/safewrite.h"
+#include "setup/sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,12 +19,7 @@ namespace setup {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string list(const std::string& line2, const std::string& body, const char* eol = "\r\n") {
-    return std::string("Tervalo (De)Install 2.0 - Install.log") + eol + line2 + eol + body;
-}
-const std::string kUtf8 = "Nicht ver\xC3\xA4ndern, nicht l\xC3\xB6schen!";
-const std::string kCp1252 = "Nicht ver\xE4ndern, nicht l\xF6schen!";
+using namespace test;
 
 TEST(InstallLog, GoodListsInBothSpellingsAndLineEnds) {
     InstallLog log;
@@ -49,6 +50,17 @@ TEST(InstallLog, DamagedListsAreRefused) {
         list(kUtf8, many),
         list(kUtf8, std::string(300, 'P') + "\r\nF\r\nG\r\n-\r\n0\r\nEnd\r\n"),
         list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\n..\\..\\etc\\passwd\r\nNEIN!\r\nEnd\r\n"),
+        // Shortcut names (action words) that would leave the menu group or the desktop.
+        list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\nprog\r\n../../../../x\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\nprog\r\n..\\..\\x\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\nprog\r\nsub/x\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\nprog\r\nsub\\x\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nF\r\nG\r\n-\r\n1\r\nprog\r\nx..\r\nEnd\r\n"),
+        // Menu groups and destination folder names that leave their base.
+        list(kUtf8, "P\r\nF\r\n..\\..\\x\r\n-\r\n0\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nF\r\n/etc/x\r\n-\r\n0\r\nEnd\r\n"),
+        list(kUtf8, "P\r\nC:\\Programme\\..\\..\\x\r\nG\r\n-\r\n0\r\nEnd\r\n"),
+        list(kUtf8, "P\r\n/etc\r\nG\r\n-\r\n0\r\nEnd\r\n"),
         list("nicht ver\xC3\xA4ndern, nicht l\xC3\xB6schen!", "P\r\nF\r\nG\r\n-\r\n0\r\nEnd\r\n"),
         "Tervalo (De)Install 2.1 - Install.log\r\n" + kUtf8 +
             "\r\nP\r\nF\r\nG\r\n-\r\n0\r\nEnd\r\n",
@@ -60,72 +72,30 @@ TEST(InstallLog, DamagedListsAreRefused) {
     }
 }
 
+TEST(InstallLog, LongEntryLinesKeepTheirFirst99Characters) {
+    const std::string file(300, 'f'), action(300, 'A');
+    InstallLog log;
+    ASSERT_TRUE(ReadInstallLog(list(kUtf8, "P\r\nF\r\n" + std::string(400, 'G') + "\r\n" +
+                                               std::string(400, '-') + "\r\n1\r\n" + file + "\r\n" +
+                                               action + "\r\nEnd\r\n"),
+                               log));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].file, std::string(99, 'f'));
+    EXPECT_EQ(log.entries[0].action, std::string(99, 'A'));
+    EXPECT_EQ(log.groupName.size(), 400u); // lines 5 and 6 have no limit
+    // Line 4 must fit in 255 characters (the base folder is added where it is known).
+    EXPECT_TRUE(ReadInstallLog(
+        list(kUtf8, "P\r\n" + std::string(255, 'F') + "\r\nG\r\n-\r\n0\r\nEnd\r\n"), log));
+    EXPECT_FALSE(ReadInstallLog(
+        list(kUtf8, "P\r\n" + std::string(256, 'F') + "\r\nG\r\n-\r\n0\r\nEnd\r\n"), log));
+}
+
 TEST(Newsletter, AddressEncodesByteByByte) {
     EXPECT_EQ(newsletterUrl("a b-c.d@x_y.de"),
               "https://www.tervalo.de/maillisteng.php?EMAIL=a%20b%2Dc.d@x_y.de&eintragen=1");
     EXPECT_EQ(newsletterUrl("\xC3\xA4"),
               "https://www.tervalo.de/maillisteng.php?EMAIL=%C3%A4&eintragen=1");
 }
-
-class Capture : public Ui {
-public:
-    void status(const std::string& s) override { statuses.push_back(s); }
-    void message(const std::string& t, const std::string& c) override {
-        messages.push_back(c + ": " + t);
-    }
-    std::vector<std::string> statuses, messages;
-};
-
-class Sandbox : public testing::Test {
-protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("setup-sandbox-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "src/sub");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-        setenv("SETUP_ROOT", (root / "sys").c_str(), 1);
-        setenv("SETUP_OPEN_COMMAND", "true", 1);
-        write("src/prog", "#!/bin/sh\necho hi\n", 0755);
-        write("src/sub/data.txt", "data", 0644);
-        write("src/uninstall", "#!/bin/sh\n", 0755);
-        write("src/run.sh", "#!/bin/sh\n", 0755);
-        ASSERT_TRUE(
-            ReadInstallLog(list(kUtf8, "Prog\r\nProg\r\nTervalo Prog\r\n-\r\n4\r\nprog\r\nProg\r\n"
-                                       "sub\\data.txt\r\nNEIN!\r\nuninstall\r\nDEINST!\r\n"
-                                       "run.sh\r\nEXEC!\r\nEnd\r\n"),
-                           log));
-    }
-    void TearDown() override { fs::remove_all(root); }
-    void write(const std::string& rel, const std::string& text, int mode) {
-        std::ofstream(root / rel) << text;
-        fs::permissions(root / rel, fs::perms(mode));
-    }
-    bool exists(const std::string& rel) { return fs::exists(root / rel); }
-    RunResult install(bool silent = true, const std::string& email = "") {
-        places = detectPlaces();
-        Options o;
-        o.source = (root / "src").string();
-        o.destination = defaultDestination(log, places);
-        o.silent = silent;
-        o.startProgram = false;
-        o.email = email;
-        return RunInstallation(log, o, places, ui);
-    }
-    std::vector<std::string> everything() {
-        std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.path().string().find("/src") == std::string::npos)
-                out.push_back(e.path().lexically_relative(root).string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path root;
-    InstallLog log;
-    Places places;
-    Capture ui;
-};
 
 TEST_F(Sandbox, PerUserInstallationAndUninstallLeaveNothingBehind) {
     const auto before = everything();
@@ -190,6 +160,129 @@ TEST_F(Sandbox, FileThatCannotBeCopiedIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("Error while copying the file"), std::string::npos);
     EXPECT_TRUE(exists("home/.local/share/Prog/prog"));
+}
+
+TEST_F(Sandbox, ADestinationThatIsTheSourceOrInsideItIsRefusedBeforeAnythingIsWritten) {
+    const auto before = everything();
+    const auto sourceBytes = [&] {
+        std::string all;
+        for (const char* f : {"src/prog", "src/sub/data.txt", "src/uninstall", "src/run.sh"}) {
+            std::ifstream in(root / f, std::ios::binary);
+            all += std::string(std::istreambuf_iterator<char>(in), {}) + "|";
+        }
+        return all;
+    };
+    const std::string original = sourceBytes();
+    fs::create_symlink(root / "src", root / "home/link-to-src");
+    const std::string src = (root / "src").string();
+    const std::string cases[] = {
+        "",
+        "relative/Prog/",
+        src,
+        src + "/",
+        src + "/sub",
+        src + "/new/deeper/",
+        (root / "src/sub/../").string(),
+        (root / "home/link-to-src/x").string(),
+        "/" + std::string(300, 'd'),
+    };
+    for (const std::string& dest : cases) {
+        ui.messages.clear();
+        const RunResult r = install(true, "", &dest);
+        EXPECT_FALSE(r.refused.empty()) << dest;
+        ASSERT_EQ(ui.messages.size(), 1u) << dest;
+        EXPECT_EQ(ui.messages[0], "Tervalo Install: " + r.refused);
+        EXPECT_TRUE(ui.statuses.empty()) << dest; // not a single copy began
+    }
+    EXPECT_EQ(sourceBytes(), original);
+    fs::remove(root / "home/link-to-src");
+    EXPECT_EQ(everything(), before);
+    // Beside the source is fine.
+    const std::string beside = (root / "src-installed").string();
+    EXPECT_TRUE(install(true, "", &beside).refused.empty());
+    EXPECT_TRUE(exists("src-installed/prog"));
+}
+
+TEST_F(Sandbox, AFileIsNeverOpenedForWritingOverItself) {
+    // The same file under a second name (a hard link): copying leaves its bytes.
+    fs::create_hard_link(root / "src/prog", root / "home/prog");
+    const std::string program = "#!/bin/sh\necho hi\n";
+    EXPECT_TRUE(CopyOneFile((root / "src/prog").string(), (root / "home/prog").string(), ui));
+    EXPECT_TRUE(CopyOneFile((root / "src/prog").string(), (root / "src/prog").string(), ui));
+    std::ifstream in(root / "src/prog", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), program);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Sandbox, ACopyReplacesAProgramThatIsStillRunning) {
+    install();
+    const fs::path installed = root / "home/.local/share/Prog/prog";
+    fs::copy_file("/bin/sleep", installed, fs::copy_options::overwrite_existing);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(installed.c_str(), "prog", "60", nullptr);
+        _exit(127);
+    }
+    // Wait until the program runs from that file.
+    std::error_code ec;
+    for (int i = 0;
+         i < 1000 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != installed;
+         ++i)
+        usleep(2000);
+    ui.messages.clear();
+    const bool copied = CopyOneFile((root / "src/prog").string(), installed.string(), ui);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    std::ifstream in(installed, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "#!/bin/sh\necho hi\n");
+}
+
+TEST_F(Sandbox, ASecondInstallationMergesTheRecordSoUninstallingRemovesAll) {
+    const auto before = everything();
+    install();
+    // The second one, after the user removed the desktop shortcut: it is made again.
+    fs::remove(root / "home/Desktop/Prog.desktop");
+    install();
+    EXPECT_TRUE(exists("home/Desktop/Prog.desktop"));
+    std::ifstream record(root / "home/.local/share/Prog/.uninstall.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(record, line);)
+        lines.push_back(line);
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()); // each once
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "D " + (root / "home/.local/share/Prog/").string()),
+        lines.end());
+    std::string error;
+    ASSERT_TRUE(Uninstall((root / "home/.local/share/Prog").string(), error)) << error;
+    EXPECT_EQ(everything(), before);
+}
+
+TEST(SafeWrite, ShortcutsAndCopiesTouchOnlyTheirTarget) {
+    const fs::path dir = fs::temp_directory_path() / ("setup-write-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "a.desktop.tmp") << "mine";
+    std::ofstream(dir / "real/target") << "old";
+    ::chmod((dir / "real/target").c_str(), 0600);
+    fs::create_symlink("real/target", dir / "link");
+    EXPECT_TRUE(writeFileSafely((dir / "a.desktop").string(), "entry", 0755));
+    EXPECT_TRUE(writeFileSafely((dir / "link").string(), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(fs::status(dir / "real/target").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(dir / "a.desktop").permissions(), fs::perms(0755));
+    std::ifstream mine(dir / "a.desktop.tmp"), target(dir / "real/target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "new");
+    fs::create_symlink("/dev/full", dir / "full");
+    const WriteResult full = writeFileSafely((dir / "full").string(), "x");
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.reason, "No space left on device");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "model/text.h"
+#include "support/childprocess.h"
 #include "support/fakes.h"
 #include "translate/translations.h"
 
@@ -201,12 +203,17 @@ TEST_F(TranslationFile, FailedRewriteKeepsThePreviousFile) {
     Translator t(&msgs);
     load(t, neuNew());
     const std::string before = read();
-    fs::create_directory(file + ".tmp"); // the temporary file cannot be created
-    EXPECT_FALSE(t.SaveTranslations());
-    EXPECT_EQ(t.TranslateText(u"Linien Neu"), u"Linien Neu"); // kept in memory
-    EXPECT_EQ(t.rowCount(), 4);
+    // A disk that takes no more bytes: the rewrite after the new text fails.
+    const std::string inChild = test::inChild([&] {
+        test::limitFileSize(16);
+        const bool saved = t.SaveTranslations();
+        const std::string met = toUtf8(t.TranslateText(u"Linien Neu"));
+        return std::string(saved ? "saved" : "kept") + " " + met + " " +
+               std::to_string(t.rowCount()) + " " + std::to_string(msgs.shown.size());
+    });
+    EXPECT_EQ(inChild, "kept Linien Neu 4 0"); // kept in memory, nothing said
     EXPECT_EQ(read(), before);
-    EXPECT_TRUE(msgs.shown.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
     Translator nowhere(&msgs);
     nowhere.InitTranslations((dir / "missing-folder" / "translate.dat").string());
