@@ -12,7 +12,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QWidget>
 
@@ -108,6 +111,19 @@ void translateOne(QObject* o, Translator& tr) {
 }
 
 } // namespace
+
+std::unique_ptr<QTranslator> qtTranslationsFor(int language) {
+    if (language == 1)
+        return nullptr;
+    const QLocale locale = language == 0 ? QLocale(QLocale::German) : QLocale::system();
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return nullptr;
+    auto qt = std::make_unique<QTranslator>();
+    if (!qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return qt;
+}
 
 void TranslateComponents(QObject* root, Translator& tr) {
     if (auto* w = qobject_cast<QWidget*>(root); w && w->isWindow())

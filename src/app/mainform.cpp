@@ -36,8 +36,10 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -168,6 +170,8 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    if (qtTranslations_)
+        QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -212,7 +216,7 @@ void TMainForm::FormCreate() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
-                                                   DXFExportForm);
+                                                   DXFExportForm, &translator_);
     CsvOptionsForm = new TCsvOptionsForm(this);
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     if (!dialogs_)
@@ -515,13 +519,18 @@ void TMainForm::FormShow() {
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto);
+    if (qtTranslations_)
+        QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
     resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
+    // The picture fills the width of the drawing area as the window system lays it out: the
+    // stored size or state may arrive after the show, so the picture waits for the first paint.
     if (!arguments_.isEmpty())
-        LadeBild(arguments_.first());
+        firstPicture_ = arguments_.first();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -635,6 +644,9 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
     magnifier->paint(painter, bit_);
+    if (!firstPicture_.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, name = std::exchange(firstPicture_, {})] { LadeBild(name); });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -39,6 +39,7 @@ class QButtonGroup;
 class QSettings;
 class QPrinter;
 class QWheelEvent;
+class QTranslator;
 class QProgressDialog;
 
 namespace pm {
@@ -295,6 +296,8 @@ private:
     QString progpath_;
     QStringList arguments_;
     bool openfirst_ = false;
+    std::unique_ptr<QTranslator> qtTranslations_; // Qt's own texts in the interface language
+    QString firstPicture_; // the command line's picture, opened once the layout has settled
     std::unique_ptr<QtMessageService> qtMessages_;
     std::unique_ptr<QtDialogService> qtDialogs_;
     QtFileDialogService qtFiles_;

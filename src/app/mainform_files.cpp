@@ -310,7 +310,7 @@ bool TMainForm::openprojekt(const QString& fileName) {
     PfeillangEd->setValue(s.arrowLength);
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
-    zoomed->setValue(int(std::clamp(s.zoom, 10.0, 30000.0)));
+    zoomed->setValue(projectZoom(s.zoom));
     resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
     doc_->history.reset(); // another document: its history starts here

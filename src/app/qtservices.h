@@ -14,12 +14,14 @@ class TCsvOptionsForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class Translator;
 
 class QtMessageService : public MessageService {
 public:
     explicit QtMessageService(QWidget* parent) : parent_(parent) {}
     void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) override;
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override;
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:
     QWidget* parent_;
@@ -28,8 +30,8 @@ private:
 class QtDialogService : public DialogService {
 public:
     QtDialogService(TmassstabForm* scale, TNeigungForm* slope, TBezeichnungForm* label,
-                    TDXFExportForm* dxf = nullptr)
-        : scale_(scale), slope_(slope), label_(label), dxf_(dxf) {}
+                    TDXFExportForm* dxf = nullptr, Translator* translator = nullptr)
+        : scale_(scale), slope_(slope), label_(label), dxf_(dxf), translator_(translator) {}
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
@@ -46,6 +48,9 @@ private:
     TNeigungForm* slope_;
     TBezeichnungForm* label_;
     TDXFExportForm* dxf_;
+    Translator* translator_;
+    // The texts of the dialogs made on the spot, in the interface language.
+    QString translate(const QString& text) const;
 };
 
 class QtFileDialogService : public FileDialogService {

@@ -1,6 +1,8 @@
 #pragma once
 // The translation editor: the whole table in a grid, search, row deletion, delayed saving.
 
+#include "app/frozengrid.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -23,7 +25,8 @@ public:
     void FillStringGrid();
     void FilterBtnClick();
     void DeleteRowBtnClick();
-    void StringGrid1SetEditText(int row, int column);
+    // A cell's text changed: at each keystroke in its editor, and when an edit is committed.
+    void StringGrid1SetEditText(int row, int column, const QString& text);
     void Timer1Timer();
     void FixedColCheckClick();
     void BackBtnClick() { close(); }
@@ -33,7 +36,7 @@ public:
     QPushButton* FilterBtn;
     QPushButton* DeleteRowBtn;
     QCheckBox* FixedColCheck;
-    QTableWidget* StringGrid1;
+    FrozenColumnGrid* StringGrid1;
     QTimer* Timer1;
     QStatusBar* StatusBar1;
 

@@ -126,7 +126,7 @@ std::string load(const std::string& file, Loaded& out) {
 
 RenderContext contextOf(const Loaded& l, const std::u16string* unit) {
     RenderContext ctx;
-    ctx.view = View{int(std::clamp(l.settings.zoom, 10.0, 30000.0)), 0, 0, true};
+    ctx.view = View{projectZoom(l.settings.zoom), 0, 0, true};
     ctx.settings.lineColor = l.settings.color;
     ctx.settings.lineWidth = l.settings.lineWidth;
     ctx.settings.arrowLength = l.settings.arrowLength;

@@ -12,6 +12,7 @@ namespace pm {
 struct CsvOptions;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class Answer { Yes, No, Cancel };
 
 class MessageService {
 public:
@@ -20,6 +21,8 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
+    virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
 // The values the numeric scale dialog shows and gives back.

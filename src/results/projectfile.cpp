@@ -3,6 +3,7 @@
 #include "acquire/rasterio.h"
 #include "model/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +331,10 @@ bool takeElements(ProjectData& data, ElementList& list) {
         storename(e->name, pe.label);
     }
     return true;
+}
+
+int projectZoom(double stored) {
+    return std::isfinite(stored) ? int(std::clamp(stored, 10.0, 30000.0)) : 100;
 }
 
 } // namespace pm

@@ -65,6 +65,10 @@ enum class ReadResult { Ok, CannotOpen, Damaged };
 ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData& out);
 ReadResult readProject(const std::string& fileName, ProjectData& out);
 
+// The zoom a project opens at: its stored zoom within 10 to 30000, or 100 when the stored value
+// is no finite number.
+int projectZoom(double stored);
+
 // Replaces the elements of the list by those read.
 bool takeElements(ProjectData& data, ElementList& list);
 

@@ -1,20 +1,26 @@
 // First show, options, stored settings, languages and the translation editor.
 #include "app/mainform.h"
 #include "app/qtext.h"
+#include "app/qtservices.h"
 #include "app/translateform.h"
 #include "model/options.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -224,12 +230,15 @@ TEST_F(EditorTest, SearchIgnoresTheCaseOfLettersAToZOnly) {
 
 TEST_F(EditorTest, DeletingARowAsksAndMovesLaterRowsUp) {
     editor->StringGrid1->setCurrentCell(1, 0);
-    msgs.answerYes = false;
-    editor->DeleteRowBtn->click();
-    EXPECT_EQ(tr.rowCount(), 25);
-    EXPECT_EQ(msgs.asked.back().text, "NEU");
-    EXPECT_EQ(msgs.asked.back().caption, "Wollen Sie die Zeile wirklich löschen?");
-    msgs.answerYes = true;
+    for (const Answer keep : {Answer::No, Answer::Cancel}) {
+        msgs.answer = keep;
+        editor->DeleteRowBtn->click();
+        EXPECT_EQ(tr.rowCount(), 25);
+        EXPECT_EQ(msgs.asked.back().text, "NEU");
+        EXPECT_EQ(msgs.asked.back().caption, "Wollen Sie die Zeile wirklich löschen?");
+        EXPECT_EQ(msgs.asked.back().buttons, 3); // Yes, No and Cancel
+    }
+    msgs.answer = Answer::Yes;
     editor->DeleteRowBtn->click();
     EXPECT_EQ(tr.rowCount(), 24);
     EXPECT_EQ(tr.cell(1, 0), u"Bild öffnen...");
@@ -243,6 +252,92 @@ TEST_F(EditorTest, DeletingARowAsksAndMovesLaterRowsUp) {
     saved.InitTranslations(file);
     EXPECT_EQ(saved.rowCount(), 25);
     EXPECT_EQ(editor->StringGrid1->currentRow(), 1);
+}
+
+TEST_F(EditorTest, TheDeleteQuestionIsARealBoxWithYesNoAndCancel) {
+    QtMessageService real(editor.get());
+    TTranslateForm withBoxes(tr, real);
+    withBoxes.FillStringGrid();
+    withBoxes.StringGrid1->setCurrentCell(1, 0);
+    QStringList offered;
+    QTimer::singleShot(0, &withBoxes, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons())
+            offered << QString::number(box->standardButton(b), 16);
+        QTest::keyClick(box, Qt::Key_Escape); // closing it is Cancel
+    });
+    withBoxes.DeleteRowBtn->click();
+    offered.sort();
+    const QStringList expected{QString::number(QMessageBox::Yes, 16),
+                               QString::number(QMessageBox::No, 16),
+                               QString::number(QMessageBox::Cancel, 16)};
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(offered, sorted);
+    EXPECT_EQ(tr.rowCount(), 25);
+}
+
+TEST_F(EditorTest, EveryKeystrokeReachesTheTableAndRestartsTheDelayedSave) {
+    editor->resize(900, 600);
+    editor->show();
+    QTableWidget* g = editor->StringGrid1;
+    g->setCurrentCell(0, 1);
+    g->editItem(g->item(0, 1));
+    auto* field = g->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Ne"));
+    // Not committed yet, already in the table and due to be saved.
+    EXPECT_EQ(g->item(0, 1)->text(), QString());
+    EXPECT_EQ(tr.cell(0, 1), u"Ne");
+    EXPECT_TRUE(editor->Timer1->isActive());
+    QTest::keyClick(field, Qt::Key_W);
+    EXPECT_EQ(tr.cell(0, 1), u"New");
+    // Escape gives the edit up: the table holds what the cell shows.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(g->item(0, 1)->text(), QString());
+    EXPECT_EQ(tr.cell(0, 1), u"");
+    EXPECT_EQ(tr.rowCount(), 25); // the grid was not refilled nor a row deleted
+    editor->close();
+}
+
+TEST_F(EditorTest, AFixedFirstColumnStaysInViewWhileTheGridScrolls) {
+    editor->resize(900, 400);
+    editor->show();
+    QTableWidget* g = editor->StringGrid1;
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    // What the user sees at the left edge of the cells, a little below the header.
+    auto cellAtLeftEdge = [&] {
+        const QPoint at = g->viewport()->mapTo(g, QPoint(10, 10));
+        QWidget* shown = g->childAt(at);
+        auto* view = shown ? qobject_cast<QAbstractItemView*>(shown->parentWidget()) : nullptr;
+        return view ? view->indexAt(shown->mapFrom(g, at)) : QModelIndex();
+    };
+    const int topRow = g->rowAt(10);
+    ASSERT_GT(topRow, 0);
+    ASSERT_GT(cellAtLeftEdge().column(), 1);
+    editor->FixedColCheck->click();
+    QModelIndex shown = cellAtLeftEdge();
+    EXPECT_EQ(shown.column(), 0);
+    EXPECT_EQ(shown.row(), topRow);
+    EXPECT_EQ(shown.data().toString(), qs(tr.cell(topRow, 0)));
+    EXPECT_FALSE(shown.flags() & Qt::ItemIsEditable);
+    // Scrolling the rows moves the fixed column with them.
+    g->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(cellAtLeftEdge().row(), 0);
+    // A search hit beyond it comes to the left, beside it, not under it.
+    msgs.answerYes = false;
+    editor->FilterEdit->setText(QStringLiteral("language7"));
+    editor->FilterBtn->click();
+    g->setCurrentCell(3, 12);
+    g->scrollTo(g->model()->index(3, 12));
+    EXPECT_GE(g->visualRect(g->model()->index(3, 12)).left(), g->columnWidth(0));
+    editor->FixedColCheck->click();
+    EXPECT_GT(cellAtLeftEdge().column(), 0);
+    EXPECT_TRUE(g->item(3, 0)->flags() & Qt::ItemIsEditable);
+    editor->close();
 }
 
 } // namespace
@@ -300,6 +395,98 @@ TEST_F(LanguageTest, EnglishCoversEveryTextTheProgramShows) {
             << m.text;
     EXPECT_EQ(files.lastCaption, "Open project");
     EXPECT_EQ(files.lastFilter, "Measurement project (*.ver)|*.ver");
+}
+
+} // namespace
+} // namespace pm
+
+namespace pm {
+namespace {
+
+// The dialogs made on the spot and the messages of the window speak the interface language.
+TEST_F(LanguageTest, FontDialogAndSettingsMessageSpeakEnglishAndEscapeClosesTheDialog) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT),
+                            dir.filePath(QStringLiteral("translate.dat"))));
+    config.dialogs = nullptr; // the real font dialog
+    auto f = make();
+    const LabelFont before = f->labelFont;
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        bool seen = false;
+        QTimer::singleShot(0, f.get(), [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Font"));
+            auto* colour = d->findChild<QPushButton*>(QStringLiteral("FontColorBtn"));
+            ASSERT_NE(colour, nullptr);
+            EXPECT_EQ(colour->text(), QStringLiteral("Colour..."));
+            // The key where the user types: the font family field.
+            QTest::keyClick(d->findChild<QLineEdit*>(), key);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                d->reject();
+            }
+        });
+        f->FontBtn->click();
+        EXPECT_TRUE(seen);
+        if (key == Qt::Key_Escape) {
+            EXPECT_EQ(f->labelFont.face, before.face); // cancelled
+        }
+    }
+
+    // Settings that cannot be kept: the message in English.
+    auto g = make();
+    f.reset();
+    QFile blocker(dir.filePath(QStringLiteral("notafolder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    config.settingsFile = dir.filePath(QStringLiteral("notafolder/settings.ini"));
+    auto h = make();
+    msgs.shown.clear();
+    h->close();
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, "The settings could not be saved.");
+}
+
+TEST_F(LanguageTest, QtsOwnTextsFollowTheInterfaceLanguage) {
+    auto yes = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        return box.button(QMessageBox::Yes)->text() + QLatin1Char('|') +
+               box.button(QMessageBox::Cancel)->text() + QLatin1Char('|') +
+               QCoreApplication::translate("QFileDialog", "File &name:");
+    };
+    const QString english = yes();
+    storeLanguage(0);
+    {
+        auto f = make();
+        EXPECT_EQ(yes(), QStringLiteral("&Ja|Abbrechen|Datei&name:"));
+    }
+    EXPECT_EQ(yes(), english); // gone with the window
+    storeLanguage(1);
+    auto f = make();
+    EXPECT_EQ(yes(), english);
+}
+
+TEST_F(LanguageTest, AFreshTableBeginsWithTheMessagesInOrder) {
+    storeLanguage(0);
+    {
+        auto f = make();
+        f->ShowPicCheck->setChecked(false); // restored at the next start, which repaints
+        f->close();
+    }
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("translate.dat"))));
+    auto f = make();
+    Translator& tr = f->translator();
+    int row = 0;
+    for (int n = 1; n <= Translator::kMessages; ++n) {
+        if (Translator::germanMessage(n).empty())
+            continue;
+        ASSERT_LT(row, tr.rowCount());
+        EXPECT_EQ(qs(tr.cell(row++, 0)), qs(Translator::germanMessage(n))) << "message " << n;
+    }
 }
 
 } // namespace

@@ -261,11 +261,23 @@ TEST(Keyboard, TellsLeftAndRightCtrlApartByKeySymbol) {
     qApp->removeEventFilter(&tracker);
 }
 
-TEST(FileFilter, PipeListBecomesQtFilter) {
-    EXPECT_EQ(qtFileFilter("Alle Bilder|*.bmp;*.png|PNG|*.png"),
-              QStringLiteral("Alle Bilder (*.bmp *.png);;PNG (*.png)"));
-    EXPECT_EQ(qtFileFilter("Vermessungsprojekt (*.ver)|*.ver"),
-              QStringLiteral("Vermessungsprojekt (*.ver) (*.ver)"));
+TEST(FileFilter, PipeListBecomesQtFilterShowingEachPatternOnce) {
+    const struct {
+        const char* pipe;
+        const char* qt;
+    } cases[] = {
+        {"Alle Bilder|*.bmp;*.png|PNG|*.png", "Alle Bilder (*.bmp *.png);;PNG (*.png)"},
+        {"Vermessungsprojekt (*.ver)|*.ver", "Vermessungsprojekt (*.ver)"},
+        {"Measurement project (*.ver)|*.ver|CSV-Dateien (*.csv)|*.csv",
+         "Measurement project (*.ver);;CSV-Dateien (*.csv)"},
+        {"Bilder (*.bmp;*.png)|*.bmp;*.png", "Bilder (*.bmp;*.png)"},
+        // A bracket that is not the patterns keeps them added.
+        {"Projekt (neu)|*.ver", "Projekt (neu) (*.ver)"},
+        {"Projekt (*.ver)|*.ver;*.VER", "Projekt (*.ver) (*.ver *.VER)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qtFileFilter(c.pipe).toStdString(), c.qt) << c.pipe;
 }
 
 } // namespace

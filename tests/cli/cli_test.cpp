@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,15 @@ TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(QImage(QString::fromStdString(path("o.png"))).size(), QSize(100, 50));
     EXPECT_EQ(run("export '" + project + "' --picture '" + path("z.png") + "'").status, 0);
     EXPECT_EQ(QImage(QString::fromStdString(path("z.png"))).size(), QSize(200, 100)); // its zoom
+}
+
+TEST_F(Cli, AProjectZoomThatIsNoFiniteNumberExportsAtOneHundred) {
+    Document doc;
+    ProjectSettings s;
+    s.zoom = std::nan("");
+    ASSERT_TRUE(saveprojekt(path("nan.ver"), doc.elemente, doc.di, s));
+    EXPECT_EQ(run("export '" + path("nan.ver") + "' --picture '" + path("n.png") + "'").status, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(path("n.png"))).size(), QSize(320, 320));
 }
 
 TEST_F(Cli, DashWritesEveryOutputToStandardOutput) {

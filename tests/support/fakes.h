@@ -14,6 +14,7 @@ struct ShownMessage {
     std::string text;
     std::string caption;
     MsgIcon icon;
+    int buttons = 1; // OK; 2: Yes and No; 3: Yes, No and Cancel
 };
 
 class FakeMessages : public MessageService {
@@ -22,12 +23,17 @@ public:
         shown.push_back({toUtf8(text), toUtf8(caption), icon});
     }
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override {
-        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question});
+        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 2});
         return answerYes;
+    }
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override {
+        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 3});
+        return answer;
     }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
     bool answerYes = true;
+    Answer answer = Answer::Yes; // to Yes, No and Cancel
 };
 
 class FakeDialogs : public DialogService {
