@@ -3,6 +3,7 @@
 #include "app/csvoptionsform.h"
 #include "app/language.h"
 #include "app/magnifier.h"
+#include "app/pageform.h"
 #include "app/printform.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
@@ -215,10 +216,12 @@ void TMainForm::FormCreate() {
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
+    PageForm = new TPageForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
                                                    DXFExportForm, &translator_);
     CsvOptionsForm = new TCsvOptionsForm(this);
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
+    qtDialogs_->setPageForm(PageForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -538,6 +541,8 @@ bool TMainForm::event(QEvent* event) {
         WMUser2(static_cast<ScanReadyEvent*>(event)->token);
         return true;
     }
+    if (event->type() == QEvent::WindowBlocked && interaction_)
+        interaction_->endGestures(); // a dialog opens: the button's release will not reach us
     return QMainWindow::event(event);
 }
 

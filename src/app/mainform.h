@@ -53,6 +53,7 @@ class ResultsPanel;
 class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
+class TPageForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -112,6 +113,7 @@ public:
     TTranslateForm* TranslateForm;
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
+    TPageForm* PageForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -168,6 +170,9 @@ public:
     bool saveprojekt(const QString& fileName);
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
+    // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
+    // cancelled or refused (the reason shown).
+    bool ladeSeite(const std::string& fileName, dib& picture);
     void PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click();
     void Lschen1Click() { interaction_->Lschen1Click(); }
     void Kopieren1Click() { interaction_->Kopieren1Click(); }

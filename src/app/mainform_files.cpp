@@ -2,6 +2,7 @@
 // projects, the exports, the colour and font choice.
 #include "app/mainform.h"
 
+#include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "app/language.h"
 #include "app/qtext.h"
@@ -227,7 +228,12 @@ void TMainForm::Bildffnen1Click() {
 
 void TMainForm::LadeBild(const QString& fileName) {
     dib picture;
-    OpenDib(picture, fileName.toStdString());
+    if (hasPages(fileName.toStdString())) {
+        if (!ladeSeite(fileName.toStdString(), picture))
+            return;
+    } else {
+        OpenDib(picture, fileName.toStdString());
+    }
     if (!picture.poi) {
         messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
         return;

@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/fontdialog.h"
+#include "app/pageform.h"
 #include "app/qtext.h"
 #include "translate/translations.h"
 
@@ -86,6 +87,10 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     values.entspricht = scale_->entsprichted->value();
     values.einheit = us(scale_->EinheitEd->currentText());
     values.anzeigen = scale_->CheckBox1->isChecked();
+}
+
+bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {
+    return page_ && page_->choose(doc, choice);
 }
 
 bool QtDialogService::askSlope(double& angle) {

@@ -14,6 +14,7 @@ class TCsvOptionsForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class TPageForm;
 class Translator;
 
 class QtMessageService : public MessageService {
@@ -41,9 +42,12 @@ public:
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
     bool askCsvOptions(CsvOptions& options) override; // (csvoptionsform.cpp)
     void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
+    bool choosePage(PagedDocument& doc, PageChoice& choice) override;
+    void setPageForm(TPageForm* form) { page_ = form; }
 
 private:
     TCsvOptionsForm* csv_ = nullptr;
+    TPageForm* page_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;

@@ -1,11 +1,13 @@
 // picmetra-cli: batch work with project files, no window needed.
 #include "acquire/decode.h"
+#include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
 #include "drawing/scene.h"
 #include "dxf/dxf.h"
 #include "model/document.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,8 +38,11 @@ const char* const kUsage =
     "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
-    "  new PICTURE -o PROJECT [--large]   a project with no elements over the picture;\n"
-    "                                     --large opens pictures above 250 megapixels\n"
+    "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
+    "                                     a project with no elements over the picture, or\n"
+    "                                     over page N of a PDF (at D dpi, default 150) or\n"
+    "                                     of a multi-page TIFF; --large opens pictures above\n"
+    "                                     250 megapixels\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -168,6 +174,20 @@ const char* kindName(int typ) {
     }
 }
 
+std::string dpiText(std::int32_t ppm) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", dpiOf(ppm));
+    return buf;
+}
+
+std::string resolutionText(PixelsPerMetre r) {
+    if (!r.known())
+        return "none";
+    if (r.x == r.y)
+        return dpiText(r.x) + " dpi";
+    return dpiText(r.x) + " x " + dpiText(r.y) + " dpi";
+}
+
 int info(const std::vector<std::string>& in) {
     const Args a = parse(in, {}, {});
     if (!a.error.empty())
@@ -189,6 +209,7 @@ int info(const std::vector<std::string>& in) {
         std::cout << "  of the distances slanted: " << slanted << "\n";
     std::cout << "picture: " << dibwidth(l.doc.di) << " x " << dibheight(l.doc.di) << " pixels, "
               << dibbitcount(l.doc.di) << " bits per pixel\n";
+    std::cout << "resolution: " << resolutionText(dibResolution(l.doc.di)) << "\n";
     std::cout << "zoom: " << l.settings.zoom << " %\n";
     const char* names[] = {"show graphical scale",    "show results list", "outline text",
                            "pointer after measuring", "ask for labels",    "fit arrows and labels"};
@@ -305,6 +326,45 @@ int exportCommand(const std::vector<std::string>& in) {
     return written(file, savePicture(file, l.doc, ctx, !linesOnly, nullptr));
 }
 
+// A whole number within bounds, or none.
+std::optional<int> wholeNumber(const std::string& s, int lo, int hi) {
+    const auto v = number(s);
+    if (!v || *v < lo || *v > hi || *v != int(*v))
+        return std::nullopt;
+    return int(*v);
+}
+
+// A page of a PDF (at `dpi`) or of a multi-page picture; an empty message when it worked.
+std::string loadPage(const std::string& file, int page, std::optional<int> dpi, dib& picture) {
+    PageStatus status = PageStatus::CannotOpen;
+    const std::unique_ptr<PagedDocument> doc = PagedDocument::open(file, status);
+    switch (status) {
+    case PageStatus::Locked:
+        return file + " is an encrypted PDF";
+    case PageStatus::Damaged:
+        return file + " is a damaged PDF";
+    case PageStatus::Ok:
+        break;
+    default:
+        return "cannot read the picture " + file;
+    }
+    if (dpi && !doc->isPdf())
+        return "--dpi is for PDF pages; " + file + " has its own resolution";
+    if (page < 1 || page > doc->pageCount())
+        return file + " has no page " + std::to_string(page) + " (it has " +
+               std::to_string(doc->pageCount()) + ")";
+    const int d = dpi.value_or(kDefaultPageDpi);
+    switch (doc->render(page - 1, d, picture)) {
+    case PageStatus::Ok:
+        return {};
+    case PageStatus::TooLarge:
+        return "page " + std::to_string(page) + " of " + file + " is too large at " +
+               std::to_string(d) + " dpi";
+    default:
+        return "cannot read page " + std::to_string(page) + " of " + file;
+    }
+}
+
 // Decodes a picture file; an empty message when it worked. Pictures above 250 megapixels need
 // `large`, as the window asks before it opens them.
 std::string openPicture(const std::string& file, bool large, dib& out) {
@@ -335,13 +395,24 @@ std::string openPicture(const std::string& file, bool large, dib& out) {
 }
 
 int newCommand(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"-o"}, {"--large"});
+    const Args a = parse(in, {"-o", "--page", "--dpi"}, {"--large"});
     if (!a.error.empty())
         return fail(a.error);
     if (!a.values.count("-o"))
         return fail("new needs -o PROJECT");
+    std::optional<int> page, dpi;
+    if (auto it = a.values.find("--page"); it != a.values.end())
+        if (!(page = wholeNumber(it->second, 1, std::numeric_limits<int>::max())))
+            return fail("--page takes a page number from 1");
+    if (auto it = a.values.find("--dpi"); it != a.values.end())
+        if (!(dpi = wholeNumber(it->second, kMinPageDpi, kMaxPageDpi)))
+            return fail("--dpi takes a resolution from " + std::to_string(kMinPageDpi) + " to " +
+                        std::to_string(kMaxPageDpi));
     dib picture;
-    if (const std::string e = openPicture(a.positional, !a.flags.empty(), picture); !e.empty())
+    const std::string e = page || dpi || hasPages(a.positional)
+                              ? loadPage(a.positional, page.value_or(1), dpi, picture)
+                              : openPicture(a.positional, !a.flags.empty(), picture);
+    if (!e.empty())
         return fail(e);
     Document doc;
     doc.replacePicture(picture);

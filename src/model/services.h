@@ -10,6 +10,7 @@
 namespace pm {
 
 struct CsvOptions;
+class PagedDocument;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class Answer { Yes, No, Cancel };
@@ -31,6 +32,12 @@ struct ScaleDialogValues {
     double entspricht = 1.0; // entsprichted
     std::u16string einheit;  // EinheitEd
     bool anzeigen = true;    // CheckBox1
+};
+
+// The page of a document of pages (0 the first) and the resolution a PDF page is drawn at.
+struct PageChoice {
+    int page = 0;
+    int dpi = 150;
 };
 
 class DialogService {
@@ -55,6 +62,9 @@ public:
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
     // The CSV export's options, starting from `options`; true and the choice on OK.
     virtual bool askCsvOptions(CsvOptions& options) = 0;
+    // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
+    // with the page (and the resolution) chosen.
+    virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.

@@ -91,6 +91,17 @@ public:
     CsvOptions csvSeen, csvTyped;
     int csvAsked = 0;
     bool csvOk = true;
+    bool choosePage(PagedDocument&, PageChoice& choice) override {
+        pageSeen = choice;
+        ++pageShown;
+        if (!pageOk)
+            return false;
+        choice = pageTyped;
+        return true;
+    }
+    PageChoice pageSeen, pageTyped;
+    int pageShown = 0;
+    bool pageOk = true;
     std::uint32_t colorSeen = 0, colorTyped = 0x00FF00;
     bool colorOk = true;
     int fontShown = 0;
