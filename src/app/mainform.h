@@ -13,6 +13,7 @@
 #include "interaction/interaction.h"
 #include "model/document.h"
 #include "results/projectfile.h"
+#include "results/results.h"
 #include "translate/translations.h"
 
 #include <QEvent>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -47,8 +49,12 @@ class QTimer;
 namespace pm {
 
 class ColorSwatch;
+class Magnifier;
+class MeasureStatusBar;
 class PaintBox;
 class ResultsModel;
+class ResultsPanel;
+class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
 class TPageForm;
@@ -114,7 +120,11 @@ public:
     TPrintForm* PrintForm;
     TPageForm* PageForm;
     TAboutBox* AboutBox;
+    TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
+    ResultsPanel* resultsPanel; // the list with the totals under it
+    MeasureStatusBar* StatusBar1;
+    Magnifier* magnifier;
 
     // Pass flags.
     bool paintforexport = false;
@@ -226,6 +236,22 @@ public:
     // Shows what `bit` holds now (previews draw on it first).
     void present();
 
+    // The view commands (menu "Ansicht") and the links between the list and the drawing.
+    void GanzesBild1Click();
+    void Breiteanpassen1Click();
+    void Vergroessern1Click();
+    void Verkleinern1Click();
+    void Lupe1Click();
+    // Zooms by whole notches about window position (X, Y) of the drawing area.
+    void zoomAt(int notches, int X, int Y);
+    // The rows the user selected: their elements become the selection, the first is shown.
+    void selectFromList(const std::vector<int>& elements);
+    // A double-clicked row: its element's label.
+    void editLabelFromList(int element);
+    // Scrolls so that element i is in view, when it is not; no repaint of its own.
+    void showElement(int i);
+    CsvOptions csvOptions;
+
     View currentView() const;
     RenderContext renderContext() const;
     const QImage& bit() const { return bit_; }
@@ -253,6 +279,12 @@ private:
     void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
     void toolBtnClick(Tool t);
+    void buildViewMenu();
+    void setView(int z, int h, int v); // zoom and scroll positions, one repaint
+    void updateStatus(int X, int Y);
+    void overlayChanged();
+    // A text of the interface in the current language; German needs no lookup.
+    std::u16string trUi(std::u16string_view german);
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();
