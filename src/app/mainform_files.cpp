@@ -326,7 +326,7 @@ void TMainForm::showSettings(const DrawingSettings& s) {
     PfeillangEd->setValue(s.arrowLength);
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
-    ListView1->setVisible(s.options[optErgebnisliste]);
+    resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
 }
 
