@@ -5,11 +5,15 @@
 
 #include <QObject>
 
+#include <functional>
+#include <string>
+
 class QWidget;
 
 namespace pm {
 
 class TBezeichnungForm;
+class TCsvOptionsForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
@@ -21,6 +25,9 @@ public:
     explicit QtMessageService(QWidget* parent) : parent_(parent) {}
     void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) override;
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override;
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override;
+    // Translates the texts of buttons of our own (the window's translation table).
+    std::function<std::u16string(std::u16string_view)> translate;
     Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:
@@ -39,10 +46,13 @@ public:
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
+    bool askCsvOptions(CsvOptions& options) override; // (csvoptionsform.cpp)
+    void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
     bool choosePage(PagedDocument& doc, PageChoice& choice) override;
     void setPageForm(TPageForm* form) { page_ = form; }
 
 private:
+    TCsvOptionsForm* csv_ = nullptr;
     TPageForm* page_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;

@@ -9,9 +9,12 @@
 
 namespace pm {
 
+struct CsvOptions;
 class PagedDocument;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
+// What to do with unsaved work before it would go.
+enum class SaveAnswer { Save, Discard, Cancel };
 enum class Answer { Yes, No, Cancel };
 
 class MessageService {
@@ -21,6 +24,8 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
+    virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
     // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
     virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };
@@ -59,6 +64,8 @@ public:
                             std::uint32_t& color) = 0;
     // Lets the user pick one of `choices` (the current one first selected); -1 when cancelled.
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
+    // The CSV export's options, starting from `options`; true and the choice on OK.
+    virtual bool askCsvOptions(CsvOptions& options) = 0;
     // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;

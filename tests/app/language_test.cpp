@@ -148,7 +148,10 @@ TEST_F(LanguageTest, LanguageCommandsSwitchAtOnceAndStoreTheChoice) {
     QAction* french = f->action(QStringLiteral("Language3"));
     ASSERT_NE(french, nullptr);
     EXPECT_EQ(french->text(), QStringLiteral("Français"));
-    const QList<QAction*> menu = f->menuBar()->actions()[4]->menu()->actions(); // "Sprache"
+    QList<QAction*> menu; // "Sprache", the menu that holds "English"
+    for (QAction* m : f->menuBar()->actions())
+        if (m->menu() && m->menu()->actions().contains(f->action(QStringLiteral("English1"))))
+            menu = m->menu()->actions();
     ASSERT_GE(menu.size(), 5);
     EXPECT_EQ(menu.indexOf(french), 2); // after English, before "Übersetzen..."
 

@@ -3,6 +3,7 @@
 
 #include "model/services.h"
 #include "model/text.h"
+#include "results/results.h"
 
 #include <string>
 #include <vector>
@@ -25,13 +26,19 @@ public:
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 2});
         return answerYes;
     }
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override {
+        savesAsked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Warning, 3});
+        return saveAnswer;
+    }
     Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override {
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 3});
         return answer;
     }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
+    std::vector<ShownMessage> savesAsked;
     bool answerYes = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;
     Answer answer = Answer::Yes; // to Yes, No and Cancel
 };
 
@@ -79,6 +86,17 @@ public:
         color = fontColor;
         return true;
     }
+    bool askCsvOptions(CsvOptions& options) override {
+        csvSeen = options;
+        ++csvAsked;
+        if (!csvOk)
+            return false;
+        options = csvTyped;
+        return true;
+    }
+    CsvOptions csvSeen, csvTyped;
+    int csvAsked = 0;
+    bool csvOk = true;
     bool choosePage(PagedDocument&, PageChoice& choice) override {
         pageSeen = choice;
         ++pageShown;
