@@ -34,10 +34,14 @@ void reportWrite(MessageService& messages, const std::u16string& message, const 
     if (!r.failed())
         return;
     std::u16string text = message;
-    if (!name.empty())
-        text += beforeName + us(QString::fromStdString(name));
-    if (!r.reason.empty())
-        text += u"\n" + us(QString::fromStdString(r.reason));
+    if (!name.empty()) {
+        text += beforeName;
+        text += us(QString::fromStdString(name));
+    }
+    if (!r.reason.empty()) { // appended piece by piece: no false warning in Release
+        text += u'\n';
+        text += us(QString::fromStdString(r.reason));
+    }
     messages.show(text, u"", icon);
 }
 } // namespace
