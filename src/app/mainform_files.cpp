@@ -299,6 +299,14 @@ bool TMainForm::openprojekt(const QString& fileName) {
                                 u"Die Datei ist beschädigt oder kein Vermessungsprojekt."),
                         u"", MsgIcon::Warning);
         return false;
+    case ReadResult::NoMemory:
+        messages_->show(translator_.GetMessageText(15) + u"\n" +
+                            translator_.TranslateText(
+                                u"Für dieses Projekt reicht der Arbeitsspeicher nicht."),
+                        u"", MsgIcon::Warning);
+        return false;
+    case ReadResult::Cancelled:
+        return false; // the document stays as it was
     }
     if (!takeElements(data, doc_->elemente))
         return false;

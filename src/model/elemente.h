@@ -81,6 +81,9 @@ public:
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);
     void removeAll();
+    // Replaces every element by those of `from` (which is left empty), moving the records as
+    // they lie: no element, vertex or label is copied.
+    void takeAll(ElementList& from);
     // Removes every selected element, from the last index to the first.
     void removeSelected();
     Tvert* appendVertex(Telemente& e, double x, double y);
