@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/printform.h"
+#include "app/progresswindow.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
 #include "app/translateform.h"
@@ -148,6 +149,8 @@ TMainForm::TMainForm(const AppConfig& config)
       messages_(config.messages ? config.messages : qtMessages_.get()), dialogs_(config.dialogs),
       files_(config.files ? config.files : &qtFiles_),
       keyboard_(config.keyboard ? config.keyboard : keyTracker_), translator_(messages_),
+      qtProgress_(std::make_unique<QtProgressService>(this, translator_)),
+      progress_(config.progress ? config.progress : qtProgress_.get()),
       doc_(std::make_unique<Document>(messages_)), screenBits_(config.screenBits) {
     progpath_ =
         config.progpath.isEmpty() ? QCoreApplication::applicationDirPath() : config.progpath;

@@ -55,15 +55,16 @@ struct ScanReadyEvent : QEvent {
 };
 
 struct AppConfig {
-    QString progpath;                   // empty: the folder of the program file
-    QStringList arguments;              // the command line after the program name
-    MessageService* messages = nullptr; // null: real message boxes
-    DialogService* dialogs = nullptr;   // null: the real dialogs
-    FileDialogService* files = nullptr; // null: the real file dialogs
-    int screenBits = 0;                 // 0: the screen's own depth
-    QString dataHome;                   // empty: the XDG data home (options.dat below it)
-    QString settingsFile;               // empty: the user's Tervalo/Picmetra settings
-    KeyboardState* keyboard = nullptr;  // null: tracked from the key events
+    QString progpath;                    // empty: the folder of the program file
+    QStringList arguments;               // the command line after the program name
+    MessageService* messages = nullptr;  // null: real message boxes
+    DialogService* dialogs = nullptr;    // null: the real dialogs
+    FileDialogService* files = nullptr;  // null: the real file dialogs
+    int screenBits = 0;                  // 0: the screen's own depth
+    QString dataHome;                    // empty: the XDG data home (options.dat below it)
+    QString settingsFile;                // empty: the user's Tervalo/Picmetra settings
+    KeyboardState* keyboard = nullptr;   // null: tracked from the key events
+    ProgressService* progress = nullptr; // null: the progress window
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -272,6 +273,8 @@ private:
     FileDialogService* files_;
     KeyboardState* keyboard_;
     Translator translator_;
+    std::unique_ptr<ProgressService> qtProgress_;
+    ProgressService* progress_;
     std::unique_ptr<Document> doc_;
     QMap<QString, QAction*> actions_;
     std::unique_ptr<Interaction> interaction_;

@@ -4,6 +4,7 @@
 
 #include "acquire/rasterio.h"
 #include "app/language.h"
+#include "app/pictureload.h"
 #include "app/qtext.h"
 #include "app/translateform.h"
 #include "app/widgets.h"
@@ -226,11 +227,9 @@ void TMainForm::Bildffnen1Click() {
 
 void TMainForm::LadeBild(const QString& fileName) {
     dib picture;
-    OpenDib(picture, fileName.toStdString());
-    if (!picture.poi) {
-        messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
-        return;
-    }
+    if (!loadPictureFile(fileName.toStdString(), picture, *messages_, *progress_, translator_))
+        return; // refused (message 5), declined or cancelled: nothing changes
+
     doc_->history.beginGroup();
     doc_->replacePicture(picture);
     // The picture's width fills the drawing area; the field clamps to its range.
@@ -279,14 +278,27 @@ bool TMainForm::saveprojekt(const QString& fileName) {
         s.options[std::size_t(i)] = checked(QLatin1String(kOptionActions[i]));
     s.zoom = zoomed->value();
     s.font = labelFont;
-    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s);
+    progress_->begin(u"Das Projekt wird gespeichert...", true);
+    // A cancelled save leaves the previous file as it was.
+    const SaveResult r =
+        pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s,
+                        [this](std::uint64_t written, std::uint64_t total) {
+                            return progress_->step(total ? double(written) / double(total) : 0.0);
+                        });
+    progress_->end();
     reportWrite(*messages_, translator_.GetMessageText(14), "", r, MsgIcon::None);
     return r.ok();
 }
 
 bool TMainForm::openprojekt(const QString& fileName) {
     ProjectData data;
-    switch (readProject(fileName.toStdString(), data)) {
+    progress_->begin(u"Das Projekt wird geöffnet...", true);
+    const ReadResult read =
+        readProject(fileName.toStdString(), data, [this](std::uint64_t done, std::uint64_t total) {
+            return progress_->step(total ? double(done) / double(total) : 0.0);
+        });
+    progress_->end();
+    switch (read) {
     case ReadResult::Ok:
         break;
     case ReadResult::CannotOpen:
@@ -300,10 +312,10 @@ bool TMainForm::openprojekt(const QString& fileName) {
                         u"", MsgIcon::Warning);
         return false;
     case ReadResult::NoMemory:
-        messages_->show(translator_.GetMessageText(15) + u"\n" +
-                            translator_.TranslateText(
-                                u"Für dieses Projekt reicht der Arbeitsspeicher nicht."),
-                        u"", MsgIcon::Warning);
+        messages_->show(
+            translator_.GetMessageText(15) + u"\n" +
+                translator_.TranslateText(u"Für dieses Projekt reicht der Arbeitsspeicher nicht."),
+            u"", MsgIcon::Warning);
         return false;
     case ReadResult::Cancelled:
         return false; // the document stays as it was
