@@ -77,6 +77,8 @@ public:
     Telemente* append();
     // The same at index i (0 to count); later elements move up by one.
     Telemente* insert(int i);
+    // An empty vertex array publishing into `avert`, for a record made in place.
+    TDynaArray* newVertexArray() { return new TDynaArray(sizeof(Tvert), &avert, messages_); }
     // A deep copy of `src` (own vertices, own label) appended at the end.
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);

@@ -42,24 +42,26 @@ Rgb colorFrom(std::int32_t v) {
 // large reads going straight to their destination.
 class Input {
 public:
-    Input(const unsigned char* data, std::size_t size) : mem_(data), size_(size) {}
+    Input(const unsigned char* data, std::size_t size) : size_(size), buf_(data), end_(size) {}
     Input(int fd, std::uint64_t size, const ReadProgress& progress)
-        : fd_(fd), size_(size), progress_(progress), buf_(kBuffer) {}
+        : fd_(fd), size_(size), progress_(progress), own_(kBuffer), buf_(own_.data()) {}
 
     // Exactly n bytes; false when the file ends first, cannot be read, or the user cancelled.
     bool read(void* dst, std::size_t n) {
-        if (n == 0)
-            return true;
-        auto* out = static_cast<unsigned char*>(dst);
-        if (fd_ < 0) {
-            if (n > size_ - consumed_)
-                return false;
-            std::memcpy(out, mem_ + consumed_, n);
+        if (n <= end_ - pos_) { // the common case: small reads from the buffer
+            if (n > 0)
+                std::memcpy(dst, buf_ + pos_, n);
+            pos_ += n;
             consumed_ += n;
             return true;
         }
+        return readMore(static_cast<unsigned char*>(dst), n);
+    }
+    bool readMore(unsigned char* out, std::size_t n) {
+        if (fd_ < 0)
+            return false; // memory: all of it is the buffer
         const std::size_t buffered = std::min(n, end_ - pos_);
-        std::memcpy(out, buf_.data() + pos_, buffered);
+        std::memcpy(out, buf_ + pos_, buffered);
         pos_ += buffered;
         consumed_ += buffered;
         out += buffered;
@@ -86,7 +88,7 @@ public:
             if (!fill())
                 return false;
             const std::size_t take = std::min(n, end_ - pos_);
-            std::memcpy(out, buf_.data() + pos_, take);
+            std::memcpy(out, buf_ + pos_, take);
             pos_ += take;
             consumed_ += take;
             out += take;
@@ -114,7 +116,7 @@ private:
     bool fill() {
         ssize_t k;
         do {
-            k = ::read(fd_, buf_.data(), buf_.size());
+            k = ::read(fd_, own_.data(), own_.size());
         } while (k < 0 && errno == EINTR);
         if (k <= 0)
             return false;
@@ -129,13 +131,13 @@ private:
         return !cancelled_;
     }
 
-    const unsigned char* mem_ = nullptr;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t consumed_ = 0; // bytes handed to the parser
     std::uint64_t fromFile_ = 0; // bytes read from the file, the buffered ones included
     ReadProgress progress_;
-    std::vector<unsigned char> buf_;
+    std::vector<unsigned char> own_;
+    const unsigned char* buf_; // the buffer, or all of the bytes in memory
     std::size_t pos_ = 0, end_ = 0;
     bool cancelled_ = false;
 };
@@ -151,16 +153,22 @@ ReadResult readElements(Input& in, ElementList& list) {
     if (!in.readInt32(n) || n < 0 || std::uint64_t(n) > in.remaining() / (kElementRecordSize + 8))
         return ReadResult::Damaged;
     list.removeAll();
-    // The element block and each vertex block are allocated once, at their final size.
+    if (n == 0)
+        return ReadResult::Ok;
+    // The element block and each vertex block are allocated once, at their final size. Records
+    // not reached when the file turns out damaged stay zero: no vertices, no label.
     list.elemente.setBuffersize(stepFor(std::uint64_t(n)));
+    auto* elements = static_cast<Telemente*>(list.elemente.AddBlock(std::uint32_t(n)));
+    list.elemente.setBuffersize(100);
+    if (!elements)
+        return ReadResult::NoMemory;
     unsigned char record[kElementRecordSize + 4];
     for (std::int32_t i = 0; i < n; ++i) {
         if (!in.read(record, sizeof record))
             return ReadResult::Damaged;
-        Telemente* e = list.append(); // zero-filled, with its own empty vertex array
-        if (!e)
-            return ReadResult::NoMemory;
+        Telemente* e = elements + i;
         unpackElement(record, *e); // the two pointer places of the file are not read
+        e->vert = list.newVertexArray();
         const std::int32_t v = getLE32(record + kElementRecordSize);
         if (v < 0 || std::uint64_t(v) > in.remaining() / sizeof(Tvert))
             return ReadResult::Damaged;
@@ -184,7 +192,6 @@ ReadResult readElements(Input& in, ElementList& list) {
         if (length > 0 && !in.read(name, std::size_t(length) * 2))
             return ReadResult::Damaged;
     }
-    list.elemente.setBuffersize(100);
     return ReadResult::Ok;
 }
 
@@ -325,8 +332,8 @@ void unpackElement(const unsigned char* in, Telemente& e) {
     double* doubles[] = {&e.lang, &e.flaeche, &e.winkel, &e.x1,  &e.y1,  &e.x2,  &e.y2,
                          &e.x3,   &e.y3,      &e.x4,     &e.y4,  &e.ox1, &e.oy1, &e.ox2,
                          &e.oy2,  &e.ox3,     &e.oy3,    &e.ox4, &e.oy4};
-    for (int i = 0; i < 19; ++i)
-        *doubles[i] = getDouble(in + 12 + 8 * i);
+    for (int i = 0; i < 19; ++i) // little-endian, as the file
+        std::memcpy(doubles[i], in + 12 + 8 * i, 8);
     bool* flags[] = {&e.closed,  &e.dragvert, &e.selected, &e.dragit1,
                      &e.dragit2, &e.dragit3,  &e.dragit4};
     for (int i = 0; i < 7; ++i)
