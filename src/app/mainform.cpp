@@ -100,6 +100,7 @@ const MenuDef kMenus[] = {
        Checkable},
       {"SchriftumrandenumdieLesbarkeitzuverbessern1",
        "Schrift umranden, um die Lesbarkeit zu verbessern", Checkable},
+      {"GlatteDarstellung1", "Glatte Darstellung", Checkable},
       {nullptr, nullptr, Plain},
       {"Ergebnisslisteanzeigen1", "Ergebnissliste anzeigen", Checkable | Checked}}},
     {"Maßstab",
@@ -265,6 +266,8 @@ void TMainForm::buildMenu() {
             this, &TMainForm::MessergebnissealsCSVDateiexportieren1Click);
     connect(action(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1")),
             &QAction::triggered, this, &TMainForm::PaintBox1Paint);
+    connect(action(QStringLiteral("GlatteDarstellung1")), &QAction::triggered, this,
+            &TMainForm::GlatteDarstellung1Click);
     connect(action(QStringLiteral("Lschen1")), &QAction::triggered, this, &TMainForm::Lschen1Click);
     connect(action(QStringLiteral("Bildffnen1")), &QAction::triggered, this,
             &TMainForm::Bildffnen1Click);
@@ -582,6 +585,7 @@ RenderContext TMainForm::renderContext() const {
     s.showPicture = ShowPicCheck->isChecked();
     s.showScale = checked(QStringLiteral("Anzeigen1"));
     s.outline = checked(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1"));
+    s.smoothPicture = checked(QStringLiteral("GlatteDarstellung1"));
     s.handTool =
         tools->checkedButton() && tools->checkedButton()->objectName() == QLatin1String("HandBtn");
     s.noendpunkte = noendpunkte;
@@ -598,7 +602,7 @@ void TMainForm::renderPass() {
     int depth = screenBits_;
     if (depth == 0 && QGuiApplication::primaryScreen())
         depth = QGuiApplication::primaryScreen()->depth();
-    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_);
+    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_, &reductions_);
     ListObjekte();
 }
 

@@ -7,6 +7,7 @@
 #include "app/qtservices.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
+#include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
@@ -120,6 +121,9 @@ public:
     void Beenen1Click();
     void Numerisch1Click();
     void Anzeigen1Click();
+    // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
+    // memory back.
+    void GlatteDarstellung1Click();
     void Ergebnisslisteanzeigen1Click();
     void MessergebnissealsCSVDateiexportieren1Click();
     void Neu1Click();
@@ -279,6 +283,7 @@ private:
     QMap<QString, QAction*> actions_;
     std::unique_ptr<Interaction> interaction_;
     GlyphCache glyphs_;
+    PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
     bool propsSaved_ = false;

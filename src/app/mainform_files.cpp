@@ -360,6 +360,12 @@ void TMainForm::Numerisch1Click() {
     PaintBox1Paint();
 }
 
+void TMainForm::GlatteDarstellung1Click() {
+    if (!checked(QStringLiteral("GlatteDarstellung1")))
+        reductions_.clear();
+    PaintBox1Paint();
+}
+
 void TMainForm::Anzeigen1Click() {
     PaintBox1Paint();
 }

@@ -22,6 +22,7 @@ const char* const kStoredMarks[] = {
     "NachMessungwiederdenZeigerauswhlen1",
     "PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1",
     "SchriftumrandenumdieLesbarkeitzuverbessern1",
+    "GlatteDarstellung1",
 };
 } // namespace
 
