@@ -421,13 +421,22 @@ DecodeStatus probePicture(const std::string& fileName, PictureInfo& info) {
 DecodeStatus decodePicture(const std::string& fileName, dib& out, const DecodeOptions& options,
                            PictureInfo* info) {
     PictureInfo local;
-    return decodeFile(fileName, out, options, info ? info : &local, false);
+    PictureInfo& i = info ? *info : local;
+    const DecodeStatus s = decodeFile(fileName, out, options, &i, false);
+    if (s == DecodeStatus::Ok) // the file's own resolution, kept in the picture header
+        setDibResolution(out, resolutionOf(i));
+    return s;
 }
 
 DecodeStatus decodePictureBytes(const std::uint8_t* data, std::size_t size, dib& out,
                                 const DecodeOptions& options, PictureInfo* info) {
     ByteSource src(data, size);
-    return decodeSource(src, out, options, info, false);
+    PictureInfo local;
+    PictureInfo& i = info ? *info : local;
+    const DecodeStatus s = decodeSource(src, out, options, &i, false);
+    if (s == DecodeStatus::Ok)
+        setDibResolution(out, resolutionOf(i));
+    return s;
 }
 
 } // namespace pm

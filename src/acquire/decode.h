@@ -55,6 +55,13 @@ struct DecodeOptions {
     DecodeProgress progress;
 };
 
+// The resolution a file states, as the picture header keeps it; none unless it gives both.
+inline PixelsPerMetre resolutionOf(const PictureInfo& info) {
+    if (info.xPixelsPerMetre <= 0 || info.yPixelsPerMetre <= 0)
+        return {};
+    return {info.xPixelsPerMetre, info.yPixelsPerMetre};
+}
+
 // Reads only as much as the header needs.
 DecodeStatus probePicture(const std::string& fileName, PictureInfo& info);
 

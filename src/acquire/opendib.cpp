@@ -3,6 +3,7 @@
 
 #include "acquire/decode.h"
 #include "acquire/decodeio.h"
+#include "acquire/imagedib.h"
 #include "acquire/rasterio.h"
 
 #include <QImage>
@@ -117,6 +118,15 @@ DecodeStatus decodeWithQt(const std::string& fileName, PictureInfo& info, Pictur
     return fromQImage(std::move(img), *target);
 }
 
+bool imageToDib(QImage image, dib& out) {
+    const DecodeOptions options;
+    PictureTarget target(out, options);
+    if (fromQImage(std::move(image), target) != DecodeStatus::Ok || !out.poi)
+        return false;
+    target.finish();
+    return true;
+}
+
 void OpenDib(dib& out, const std::string& fileName) {
     if (decodePicture(fileName, out) != DecodeStatus::Ok)
         freedib(out);
@@ -136,6 +146,7 @@ std::string GetDIBOpenFilter() {
             patterns += ';';
         patterns += "*." + f.toLower().toStdString();
     }
+    groups["PDF"] = "*.pdf"; // pages rendered through Poppler (pdfpage)
     std::string all;
     std::string each;
     for (const auto& [name, patterns] : groups) {

@@ -7,9 +7,9 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QUrl>
@@ -96,11 +96,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Info"));
     setModal(true);
+    // A fixed dialog border: no resizing, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     auto* box = new QVBoxLayout(this);
+    box->setSizeConstraint(QLayout::SetFixedSize);
     auto* row = new QHBoxLayout;
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("ProgramIcon"));
-    picture->setPixmap(QIcon::fromTheme(QStringLiteral("applications-graphics")).pixmap(48, 48));
+    picture->setPixmap(QPixmap(QStringLiteral(":/picmetra/about.png")));
     row->addWidget(picture, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     ProductName = new QLabel(QStringLiteral("Tervalo Picmetra 1.0"), this);
@@ -123,6 +127,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
                    this);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setWordWrap(true);
+    Comments->setFixedWidth(320); // the box's height follows the text in every language
     texts->addWidget(ProductName);
     texts->addWidget(Copyright);
     texts->addWidget(Comments);
@@ -139,7 +144,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     buttons->addStretch(1);
     buttons->addWidget(OKButton);
     box->addLayout(buttons);
-    setFixedWidth(420);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(WebBtn, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.tervalo.de"))); });

@@ -4,6 +4,7 @@
 #include "app/resultsmodel.h"
 #include "translate/translations.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -11,7 +12,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QWidget>
 
@@ -83,7 +87,10 @@ void translateOne(QObject* o, Translator& tr) {
             if (QTableWidgetItem* h = t->horizontalHeaderItem(c))
                 h->setText(tx(tr, h->text()));
     } else if (auto* v = qobject_cast<QTreeView*>(o)) {
-        if (auto* model = qobject_cast<ResultsModel*>(v->model())) {
+        QAbstractItemModel* shown = v->model();
+        if (auto* proxy = qobject_cast<QAbstractProxyModel*>(shown))
+            shown = proxy->sourceModel();
+        if (auto* model = qobject_cast<HeaderModel*>(shown)) {
             QStringList headers;
             for (int c = 0; c < model->columnCount(); ++c)
                 headers << tx(tr, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
@@ -104,6 +111,19 @@ void translateOne(QObject* o, Translator& tr) {
 }
 
 } // namespace
+
+std::unique_ptr<QTranslator> qtTranslationsFor(int language) {
+    if (language == 1)
+        return nullptr;
+    const QLocale locale = language == 0 ? QLocale(QLocale::German) : QLocale::system();
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return nullptr;
+    auto qt = std::make_unique<QTranslator>();
+    if (!qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return qt;
+}
 
 void TranslateComponents(QObject* root, Translator& tr) {
     if (auto* w = qobject_cast<QWidget*>(root); w && w->isWindow())

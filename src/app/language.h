@@ -1,7 +1,10 @@
 #pragma once
 // Translating the forms: every text of a widget tree through the translation lookup.
 
+#include <memory>
+
 class QObject;
+class QTranslator;
 
 namespace pm {
 
@@ -11,5 +14,11 @@ class Translator;
 // children from the last to the first: captions, hints, menu entries, combo box items, grid
 // and list headers, file dialog filters, text edits.
 void TranslateComponents(QObject* root, Translator& tr);
+
+// Qt's own texts (file dialogs, standard buttons, the font and colour dialogs) for the
+// interface language, from the translations the system ships: German for language 0, none for
+// English (Qt speaks it), the system's own language for a language added in the editor, whose
+// name the table does not know. Null when there is nothing to install.
+std::unique_ptr<QTranslator> qtTranslationsFor(int language);
 
 } // namespace pm

@@ -1,10 +1,15 @@
 #include "app/mainform.h"
 
+#include "app/csvoptionsform.h"
 #include "app/language.h"
+#include "app/magnifier.h"
+#include "app/pageform.h"
 #include "app/printform.h"
 #include "app/progresswindow.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
+#include "app/resultspanel.h"
+#include "app/statusbar.h"
 #include "app/translateform.h"
 #include "app/widgets.h"
 #include "drawing/qtcanvas.h"
@@ -30,10 +35,13 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -159,6 +167,7 @@ TMainForm::TMainForm(const AppConfig& config)
                     ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     : config.dataHome;
     settingsFile_ = config.settingsFile;
+    autosaveSeconds_ = config.autosaveSeconds;
     FormCreate();
 }
 
@@ -167,6 +176,9 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    disconnectDocument();
+    if (qtTranslations_)
+        QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
     if (scanThread_.joinable())
         scanThread_.join();
@@ -174,8 +186,8 @@ TMainForm::~TMainForm() {
         freedib(r.picture);
     saveStoredProps();
     // The widgets outlive the document (children go last): detach what reads it.
-    ListView1->setModel(nullptr);
-    delete results;
+    resultsPanel->detach();
+    delete magnifier;
     PaintBox1->onPaint = nullptr;
     PaintBox1->onMouseDown = nullptr;
     PaintBox1->onMouseMove = nullptr;
@@ -196,26 +208,39 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this); // the wheel, wherever it turns over this window
 
     buildMenu();
+    buildDocumentMenu();
     buildTopBar();
     buildToolBar();
     buildCentre();
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->setSizeGripEnabled(true);
+    StatusBar1 = new MeasureStatusBar(this);
+    setStatusBar(StatusBar1);
 
     massstabForm = new TmassstabForm(this);
     BezeichnungForm = new TBezeichnungForm(this);
     NeigungForm = new TNeigungForm(this);
-    TranslateForm = new TTranslateForm(translator_, *messages_, this);
+    TranslateForm = new TTranslateForm(translator_, *messages_, this, files_);
     DXFExportForm = new TDXFExportForm(this);
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
+    PageForm = new TPageForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
-                                                   DXFExportForm);
+                                                   DXFExportForm, &translator_);
+    CsvOptionsForm = new TCsvOptionsForm(this);
+    qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
+    qtDialogs_->setPageForm(PageForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
     interaction_ = std::make_unique<Interaction>(*doc_, host, *dialogs_, *keyboard_);
+    magnifier = new Magnifier(
+        PaintBox1,
+        [this] {
+            const Tool t = tool();
+            return isDrawingTool(t) || t == Tool::Text || t == Tool::Zeiger;
+        },
+        [this] { overlayChanged(); }, this);
+    connectDocument();
 
     // 904 x 555 client pixels below the menu, centred on the screen.
     resize(904, 555 + menuBar()->sizeHint().height());
@@ -225,8 +250,18 @@ void TMainForm::FormCreate() {
         move(frame.topLeft());
     }
 
-    translator_.InitTranslations(
-        QDir::toNativeSeparators(progpath_ + QStringLiteral("translate.dat")).toStdString());
+    translator_.InitTranslations(tableFiles());
+}
+
+TableFiles TMainForm::tableFiles() const {
+    // Beside the program, else where an installed program keeps its data (/usr/bin and
+    // /usr/share/picmetra); the user's copy in the program data folder comes first.
+    const QString name = QStringLiteral("translate.dat");
+    return TableFiles{QDir::toNativeSeparators(progpath_ + name).toStdString(),
+                      QDir::toNativeSeparators(
+                          QDir::cleanPath(progpath_ + QStringLiteral("../share/picmetra/") + name))
+                          .toStdString(),
+                      GetProgramDir(false) + "translate.dat"};
 }
 
 void TMainForm::buildMenu() {
@@ -255,6 +290,7 @@ void TMainForm::buildMenu() {
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(escape);
     connect(escape, &QAction::triggered, this, [this] { interaction_->cancelCreation(); });
+    buildViewMenu();
     connect(action(QStringLiteral("Beenen1")), &QAction::triggered, this, &TMainForm::Beenen1Click);
     connect(action(QStringLiteral("Numerisch1")), &QAction::triggered, this,
             &TMainForm::Numerisch1Click);
@@ -462,19 +498,21 @@ void TMainForm::buildCentre() {
     grid->addWidget(PaintBox1, 0, 0);
     grid->addWidget(ScrollBar2, 0, 1);
     grid->addWidget(ScrollBar1, 1, 0);
-    row->addWidget(ScrollBox1, 1);
 
-    ListView1 = new QTreeView(centre);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedWidth(280);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::NoSelection);
-    results = new ResultsModel(doc_->elemente, translator_, ListView1);
-    ListView1->setModel(results);
-    for (int c = colBezeichnung; c < kResultColumns; ++c)
-        ListView1->setColumnWidth(c, 75);
-    row->addWidget(ListView1);
+    // The results list starts 280 pixels wide; the user may widen it for long labels and sums.
+    auto* split = new QSplitter(Qt::Horizontal, centre);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(ScrollBox1);
+    resultsPanel = new ResultsPanel(doc_->elemente, translator_, split);
+    ListView1 = resultsPanel->list;
+    results = resultsPanel->model;
+    split->addWidget(resultsPanel);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    row->addWidget(split, 1);
+    connect(resultsPanel, &ResultsPanel::elementsPicked, this, &TMainForm::selectFromList);
+    connect(resultsPanel, &ResultsPanel::elementActivated, this, &TMainForm::editLabelFromList);
 
     column->addLayout(row, 1);
     setCentralWidget(centre);
@@ -491,7 +529,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Closing asks nothing; only the stored form properties are kept.
+    // Unsaved work is not closed away without a word; a clean close leaves no autosave.
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    autosave_->remove();
     saveStoredProps();
     QMainWindow::closeEvent(event);
 }
@@ -504,13 +547,19 @@ void TMainForm::FormShow() {
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto);
+    if (qtTranslations_)
+        QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
-    ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
+    documentShown();
+    // The picture fills the width of the drawing area as the window system lays it out: the
+    // stored size or state may arrive after the show, so the file waits for the first paint.
     if (!arguments_.isEmpty())
-        LadeBild(arguments_.first());
+        firstPicture_ = arguments_.first();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -518,6 +567,8 @@ bool TMainForm::event(QEvent* event) {
         WMUser2(static_cast<ScanReadyEvent*>(event)->token);
         return true;
     }
+    if (event->type() == QEvent::WindowBlocked && interaction_)
+        interaction_->endGestures(); // a dialog opens: the button's release will not reach us
     return QMainWindow::event(event);
 }
 
@@ -624,14 +675,21 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    magnifier->paint(painter, bit_);
+    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
+    if (!firstPicture_.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {
     interaction_->PaintBox1MouseDown(button, X, Y);
+    updateStatus(X, Y);
 }
 
 void TMainForm::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
     interaction_->PaintBox1MouseMove(X, Y, buttonHeld);
+    updateStatus(X, Y);
 }
 
 void TMainForm::PaintBox1MouseUp(MouseButton button, int X, int Y) {
@@ -691,7 +749,7 @@ TextSize TMainForm::labelExtent(std::u16string_view text) {
 }
 
 void TMainForm::ListObjekte() {
-    results->refill();
+    resultsPanel->refill(doc_->scale.einh);
 }
 
 } // namespace pm

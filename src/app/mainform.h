@@ -3,14 +3,18 @@
 // controls and events and hand the work to the subsystem that owns it.
 
 #include "acquire/sanescan.h"
+#include "app/autosave.h"
 #include "app/dialogs.h"
 #include "app/qtservices.h"
+#include "app/recentfiles.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
+#include "results/projectfile.h"
+#include "results/results.h"
 #include "translate/translations.h"
 
 #include <QEvent>
@@ -24,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -38,15 +43,22 @@ class QButtonGroup;
 class QSettings;
 class QPrinter;
 class QWheelEvent;
+class QTranslator;
 class QProgressDialog;
+class QTimer;
 
 namespace pm {
 
 class ColorSwatch;
+class Magnifier;
+class MeasureStatusBar;
 class PaintBox;
 class ResultsModel;
+class ResultsPanel;
+class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
+class TPageForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -65,6 +77,7 @@ struct AppConfig {
     QString dataHome;                    // empty: the XDG data home (options.dat below it)
     QString settingsFile;                // empty: the user's Tervalo/Picmetra settings
     KeyboardState* keyboard = nullptr;   // null: tracked from the key events
+    int autosaveSeconds = 120;           // how often unsaved work is kept for a crash
     ProgressService* progress = nullptr; // null: the progress window
 };
 
@@ -107,8 +120,13 @@ public:
     TTranslateForm* TranslateForm;
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
+    TPageForm* PageForm;
     TAboutBox* AboutBox;
+    TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
+    ResultsPanel* resultsPanel; // the list with the totals under it
+    MeasureStatusBar* StatusBar1;
+    Magnifier* magnifier;
 
     // Pass flags.
     bool paintforexport = false;
@@ -156,12 +174,38 @@ public:
     void LoadOptions();
     void SaveOptions();
     std::string GetProgramDir(bool create) const;
+    // Where the translation table is read and written.
+    TableFiles tableFiles() const;
     void Bildffnen1Click();
     void Projektspeichern1Click();
     void Projektffnen1Click();
     bool saveprojekt(const QString& fileName);
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
+
+    // The document's file, its history and its safety (mainform_document.cpp).
+    void Rckgngig1Click();
+    void Wiederholen1Click();
+    // Saves to the project's file, or asks for one like "Projekt speichern..."; false when
+    // nothing was saved.
+    bool Speichern1Click();
+    // "Projekt speichern...": always asks for the name.
+    bool saveAs();
+    const QString& projectFile() const { return projectFile_; }
+    bool isModified() const;
+    // Asks "Speichern / Verwerfen / Abbrechen" when there are unsaved changes: true when the
+    // command may go on.
+    bool askToSaveChanges();
+    // A project by its extension ".ver", any other file as a picture; asks first.
+    void openFile(const QString& fileName);
+    void openRecent(const QString& fileName);
+    RecentFiles& recentFiles() { return *recent_; }
+    Autosave& autosave() { return *autosave_; }
+    // Keeps the document for a crash now (the timer does it every two minutes).
+    void autosaveNow();
+    // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
+    // cancelled or refused (the reason shown).
+    bool ladeSeite(const std::string& fileName, dib& picture);
     void PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click();
     void Lschen1Click() { interaction_->Lschen1Click(); }
     void Kopieren1Click() { interaction_->Kopieren1Click(); }
@@ -197,6 +241,22 @@ public:
     // Shows what `bit` holds now (previews draw on it first).
     void present();
 
+    // The view commands (menu "Ansicht") and the links between the list and the drawing.
+    void GanzesBild1Click();
+    void Breiteanpassen1Click();
+    void Vergroessern1Click();
+    void Verkleinern1Click();
+    void Lupe1Click();
+    // Zooms by whole notches about window position (X, Y) of the drawing area.
+    void zoomAt(int notches, int X, int Y);
+    // The rows the user selected: their elements become the selection, the first is shown.
+    void selectFromList(const std::vector<int>& elements);
+    // A double-clicked row: its element's label.
+    void editLabelFromList(int element);
+    // Scrolls so that element i is in view, when it is not; no repaint of its own.
+    void showElement(int i);
+    CsvOptions csvOptions;
+
     View currentView() const;
     RenderContext renderContext() const;
     const QImage& bit() const { return bit_; }
@@ -221,9 +281,15 @@ private:
     void preview(const std::function<void(Canvas&, const RenderContext&)>& draw) override;
     void setScroll(int h, int v) override;
     TextSize labelExtent(std::u16string_view text) override;
-    void numerisch() override { Numerisch1Click(); }
+    void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
     void toolBtnClick(Tool t);
+    void buildViewMenu();
+    void setView(int z, int h, int v); // zoom and scroll positions, one repaint
+    void updateStatus(int X, int Y);
+    void overlayChanged();
+    // A text of the interface in the current language; German needs no lookup.
+    std::u16string trUi(std::u16string_view german);
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();
@@ -255,6 +321,25 @@ private:
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
     void adaptToZoom();
+    void scaleDialog();
+    bool loadProject(const QString& fileName);
+    void buildDocumentMenu();
+    void connectDocument();
+    // The fields still send their last signals while the window goes: nobody listens then.
+    void disconnectDocument();
+    void documentShown();
+    ProjectSettings projectSettings() const;
+    DrawingSettings settingsFromControls() const;
+    void showSettings(const DrawingSettings& s);
+    void record(std::u16string_view text, int mergeKey = 0);
+    void historyChanged();
+    void afterUndoRedo();
+    void updateCaption();
+    void offerRecovery();
+    void refreshRecentMenu();
+    void addRecent(const QString& fileName);
+    // A write of the autosave in progress reads the picture: it stops before the picture goes.
+    void beforePictureChange();
 
     void renderPass();
     void paintBoxPaintEvent(QPainter& painter);
@@ -268,6 +353,8 @@ private:
     QString progpath_;
     QStringList arguments_;
     bool openfirst_ = false;
+    std::unique_ptr<QTranslator> qtTranslations_; // Qt's own texts in the interface language
+    QString firstPicture_; // the command line's picture, opened once the layout has settled
     std::unique_ptr<QtMessageService> qtMessages_;
     std::unique_ptr<QtDialogService> qtDialogs_;
     QtFileDialogService qtFiles_;
@@ -291,6 +378,15 @@ private:
     QString settingsFile_;
     int screenBits_;
     WheelNotches wheelNotches_;
+    QString projectFile_;
+    QString baseTitle_;
+    std::unique_ptr<RecentFiles> recent_;
+    std::unique_ptr<Autosave> autosave_; // after the document: it goes first
+    QTimer* autosaveTimer_ = nullptr;
+    int autosaveSeconds_ = 120;
+    std::uint64_t changes_ = 0, autosaved_ = 0;
+    int spinSession_ = 0;
+    QObject* spinHolds_ = nullptr;
 };
 
 } // namespace pm

@@ -1,7 +1,10 @@
 #include "app/qtservices.h"
 
 #include "app/dialogs.h"
+#include "app/fontdialog.h"
+#include "app/pageform.h"
 #include "app/qtext.h"
+#include "translate/translations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,6 +63,43 @@ bool QtMessageService::askYesNo(std::u16string_view text, std::u16string_view ca
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveAnswer QtMessageService::askSave(std::u16string_view text, std::u16string_view caption) {
+    QMessageBox box(QMessageBox::Warning, captionOr(caption), qs(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+    } buttons[] = {{QMessageBox::Save, u"Speichern"},
+                   {QMessageBox::Discard, u"Verwerfen"},
+                   {QMessageBox::Cancel, u"Abbrechen"}};
+    for (const auto& b : buttons)
+        box.button(b.button)->setText(qs(translate ? translate(b.text) : b.text));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
+Answer QtMessageService::askYesNoCancel(std::u16string_view text, std::u16string_view caption) {
+    QMessageBox box(QMessageBox::Question, captionOr(caption), qs(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     scale_->PixelEd->setValue(values.pixel);
     scale_->entsprichted->setValue(values.entspricht);
@@ -70,6 +110,10 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     values.entspricht = scale_->entsprichted->value();
     values.einheit = us(scale_->EinheitEd->currentText());
     values.anzeigen = scale_->CheckBox1->isChecked();
+}
+
+bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {
+    return page_ && page_->choose(doc, choice);
 }
 
 bool QtDialogService::askSlope(double& angle) {
@@ -116,6 +160,10 @@ bool QtDialogService::chooseColor(std::uint32_t& color) {
     return true;
 }
 
+QString QtDialogService::translate(const QString& text) const {
+    return translator_ ? qs(translator_->TranslateText(us(text))) : text;
+}
+
 bool QtDialogService::chooseFont(std::u16string& face, int& height, int& style,
                                  std::uint32_t& color) {
     QFont start(qs(face));
@@ -124,42 +172,13 @@ bool QtDialogService::chooseFont(std::u16string& face, int& height, int& style,
     start.setItalic(style & 2);
     start.setUnderline(style & 4);
     start.setStrikeOut(style & 8);
-    // The font dialog with a colour of its own, as the label font has one.
-    QDialog dialog(label_ ? label_->parentWidget() : nullptr);
-    dialog.setWindowTitle(QStringLiteral("Schriftart"));
-    auto* box = new QVBoxLayout(&dialog);
-    auto* fonts = new QFontDialog(start, &dialog);
-    fonts->setWindowFlags(Qt::Widget);
-    fonts->setOptions(QFontDialog::NoButtons);
-    box->addWidget(fonts);
-    QColor chosen = QColor::fromRgb(color);
-    auto* colorBtn = new QPushButton(QStringLiteral("Farbe..."), &dialog);
-    colorBtn->setObjectName(QStringLiteral("FontColorBtn"));
-    auto paintSwatch = [colorBtn, &chosen] {
-        QPixmap swatch(24, 14);
-        swatch.fill(chosen);
-        colorBtn->setIcon(QIcon(swatch));
-    };
-    paintSwatch();
-    QObject::connect(colorBtn, &QPushButton::clicked, &dialog, [&] {
-        const QColor c = QColorDialog::getColor(chosen, &dialog);
-        if (c.isValid()) {
-            chosen = c;
-            paintSwatch();
-        }
-    });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addWidget(colorBtn);
-    row->addStretch(1);
-    row->addWidget(buttons);
-    box->addLayout(row);
+    LabelFontDialog dialog(
+        start, QColor::fromRgb(color), [this](const QString& text) { return translate(text); },
+        label_ ? label_->parentWidget() : nullptr);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QFont f = fonts->currentFont();
-    color = chosen.rgb() & 0xFFFFFF;
+    const QFont f = dialog.currentFont();
+    color = dialog.color().rgb() & 0xFFFFFF;
     face = us(f.family());
     // The dialog speaks points; the label font is a character height in pixels.
     const int px = f.pixelSize() > 0 ? f.pixelSize() : int(std::lround(f.pointSizeF() * 96 / 72));

@@ -5,20 +5,30 @@
 
 #include <QObject>
 
+#include <functional>
+#include <string>
+
 class QWidget;
 
 namespace pm {
 
 class TBezeichnungForm;
+class TCsvOptionsForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
+class TPageForm;
+class Translator;
 
 class QtMessageService : public MessageService {
 public:
     explicit QtMessageService(QWidget* parent) : parent_(parent) {}
     void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) override;
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override;
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override;
+    // Translates the texts of buttons of our own (the window's translation table).
+    std::function<std::u16string(std::u16string_view)> translate;
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:
     QWidget* parent_;
@@ -27,8 +37,8 @@ private:
 class QtDialogService : public DialogService {
 public:
     QtDialogService(TmassstabForm* scale, TNeigungForm* slope, TBezeichnungForm* label,
-                    TDXFExportForm* dxf = nullptr)
-        : scale_(scale), slope_(slope), label_(label), dxf_(dxf) {}
+                    TDXFExportForm* dxf = nullptr, Translator* translator = nullptr)
+        : scale_(scale), slope_(slope), label_(label), dxf_(dxf), translator_(translator) {}
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
@@ -36,12 +46,21 @@ public:
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
+    bool askCsvOptions(CsvOptions& options) override; // (csvoptionsform.cpp)
+    void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
+    bool choosePage(PagedDocument& doc, PageChoice& choice) override;
+    void setPageForm(TPageForm* form) { page_ = form; }
 
 private:
+    TCsvOptionsForm* csv_ = nullptr;
+    TPageForm* page_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;
     TDXFExportForm* dxf_;
+    Translator* translator_;
+    // The texts of the dialogs made on the spot, in the interface language.
+    QString translate(const QString& text) const;
 };
 
 class QtFileDialogService : public FileDialogService {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "app/printform.h"
@@ -45,8 +46,11 @@ void TMainForm::restoreStoredProps() {
         if (s->contains(key))
             action(QLatin1String(name))->setChecked(s->value(key).toBool());
     }
-    if (s->contains(QStringLiteral("ShowPicCheck.Checked")))
+    if (s->contains(QStringLiteral("ShowPicCheck.Checked"))) {
+        // No repaint yet: it would enter texts into the translation table before the messages.
+        const QSignalBlocker quiet(ShowPicCheck);
         ShowPicCheck->setChecked(s->value(QStringLiteral("ShowPicCheck.Checked")).toBool());
+    }
     if (s->contains(QStringLiteral("Font/Name"))) {
         LabelFont f;
         f.face = us(s->value(QStringLiteral("Font/Name")).toString());
@@ -99,7 +103,7 @@ void TMainForm::saveStoredProps() {
     s->setValue(QStringLiteral("PrintForm/HochEdit"), PrintForm->HochEdit->value());
     s->sync();
     if (s->status() != QSettings::NoError)
-        messages_->show(u"Die Einstellungen konnten nicht gespeichert werden.", u"",
+        messages_->show(trText(u"Die Einstellungen konnten nicht gespeichert werden."), u"",
                         MsgIcon::Warning);
 }
 

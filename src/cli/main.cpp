@@ -1,22 +1,31 @@
 // picmetra-cli: batch work with project files, no window needed.
 #include "acquire/decode.h"
+#include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
 #include "drawing/scene.h"
+#include "drawing/thumbnail.h"
 #include "dxf/dxf.h"
 #include "model/document.h"
+#include "model/safefile.h"
 #include "model/text.h"
+#include "results/projectext.h"
+#include "model/units.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,12 +38,22 @@ using namespace pm;
 const char* const kUsage =
     "usage: picmetra-cli COMMAND ...\n"
     "  info PROJECT                       elements by kind, picture, zoom, options\n"
-    "  results PROJECT [--scale PIXELS:UNITS] [--unit NAME] [-o FILE]\n"
-    "                                     the results as CSV (standard output without -o)\n"
+    "  results PROJECT [--scale PIXELS:UNITS] [--unit NAME] [--totals]\n"
+    "                  [--separator ,|;|tab] [--bom] [-o FILE]\n"
+    "                                     the results as CSV (standard output without -o);\n"
+    "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
-    "  new PICTURE -o PROJECT [--large]   a project with no elements over the picture;\n"
-    "                                     --large opens pictures above 250 megapixels\n"
+    "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
+    "                                     a project with no elements over the picture, or\n"
+    "                                     over page N of a PDF (at D dpi, default 150) or\n"
+    "                                     of a multi-page TIFF; --large opens pictures above\n"
+    "                                     250 megapixels\n"
+    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --clear\n"
+    "                                     stores the calibration in the project, or removes it\n"
+    "  thumbnail PROJECT OUT.png [--size N]\n"
+    "                                     a PNG of the picture with its drawing, longer side\n"
+    "                                     at most N pixels (16 to 4096, default 256)\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -57,11 +76,12 @@ struct Args {
     std::string positional;
     std::map<std::string, std::string> values;
     std::vector<std::string> flags;
+    std::vector<std::string> more; // positional arguments after the first
     std::string error;
 };
 
 Args parse(const std::vector<std::string>& in, const std::vector<std::string>& withValue,
-           const std::vector<std::string>& flags) {
+           const std::vector<std::string>& flags, std::size_t positionals = 1) {
     Args a;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const std::string& s = in[i];
@@ -76,11 +96,13 @@ Args parse(const std::vector<std::string>& in, const std::vector<std::string>& w
             a.values[s] = in[++i];
         } else if (is(flags)) {
             a.flags.push_back(s);
-        } else if (!s.empty() && s[0] == '-') {
+        } else if (!s.empty() && s[0] == '-' && s != "-") { // "-": standard output
             a.error = "unknown option " + s;
             return a;
         } else if (a.positional.empty()) {
             a.positional = s;
+        } else if (a.more.size() + 1 < positionals) {
+            a.more.push_back(s);
         } else {
             a.error = "unexpected argument " + s;
             return a;
@@ -102,6 +124,8 @@ std::optional<double> number(const std::string& s) {
 struct Loaded {
     Document doc;
     ProjectSettings settings;
+    ExtensionRead extension = ExtensionRead::None;
+    std::optional<Scale> calibration; // kept in the project
 };
 
 // Reads a project; an empty message when it worked.
@@ -122,12 +146,31 @@ std::string load(const std::string& file, Loaded& out) {
         return "not enough memory for " + file;
     out.doc.replacePicture(data.picture);
     out.settings = data.settings;
+    ProjectExtension ext;
+    out.extension = readProjectExtension(data.extension, ext);
+    out.calibration = ext.scale;
+    out.doc.scale = ext.scale.value_or(Scale{1, 1, u"Pixel"});
+    if (out.extension == ExtensionRead::Damaged)
+        std::cerr << "picmetra-cli: the extension of " << file
+                  << " is damaged; its calibration is not used\n";
     return {};
+}
+
+// "PIXELS:UNITS", two numbers other than 0.
+std::optional<std::pair<double, double>> ratio(const std::string& s) {
+    const auto colon = s.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto px = number(s.substr(0, colon));
+    const auto units = number(s.substr(colon + 1));
+    if (!px || !units || *px == 0 || *units == 0 || !std::isfinite(*px) || !std::isfinite(*units))
+        return std::nullopt;
+    return std::pair{*px, *units};
 }
 
 RenderContext contextOf(const Loaded& l, const std::u16string* unit) {
     RenderContext ctx;
-    ctx.view = View{int(std::clamp(l.settings.zoom, 10.0, 30000.0)), 0, 0, true};
+    ctx.view = View{projectZoom(l.settings.zoom), 0, 0, true};
     ctx.settings.lineColor = l.settings.color;
     ctx.settings.lineWidth = l.settings.lineWidth;
     ctx.settings.arrowLength = l.settings.arrowLength;
@@ -160,9 +203,27 @@ const char* kindName(int typ) {
         return "paths";
     case typText:
         return "text labels";
+    case typWinkel:
+        return "angles";
+    case typAnzahl:
+        return "counts";
     default:
         return "other elements";
     }
+}
+
+std::string dpiText(std::int32_t ppm) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", dpiOf(ppm));
+    return buf;
+}
+
+std::string resolutionText(PixelsPerMetre r) {
+    if (!r.known())
+        return "none";
+    if (r.x == r.y)
+        return dpiText(r.x) + " dpi";
+    return dpiText(r.x) + " x " + dpiText(r.y) + " dpi";
 }
 
 int info(const std::vector<std::string>& in) {
@@ -186,6 +247,7 @@ int info(const std::vector<std::string>& in) {
         std::cout << "  of the distances slanted: " << slanted << "\n";
     std::cout << "picture: " << dibwidth(l.doc.di) << " x " << dibheight(l.doc.di) << " pixels, "
               << dibbitcount(l.doc.di) << " bits per pixel\n";
+    std::cout << "resolution: " << resolutionText(dibResolution(l.doc.di)) << "\n";
     std::cout << "zoom: " << l.settings.zoom << " %\n";
     const char* names[] = {"show graphical scale",    "show results list", "outline text",
                            "pointer after measuring", "ask for labels",    "fit arrows and labels"};
@@ -197,26 +259,53 @@ int info(const std::vector<std::string>& in) {
               << ", arrow length: " << l.settings.arrowLength << "\n";
     std::cout << "label font: " << toUtf8(l.settings.font.face) << ", " << -l.settings.font.height
               << " pixels\n";
+    if (l.calibration)
+        std::cout << "calibration: " << l.calibration->mas1 << " pixels = " << l.calibration->mas2
+                  << " " << toUtf8(l.calibration->einh) << "\n";
+    else if (l.extension == ExtensionRead::Damaged)
+        std::cout << "calibration: damaged, not used (1 : 1 Pixel)\n";
+    else
+        std::cout << "calibration: none (1 : 1 Pixel)\n";
     return 0;
 }
 
+// The CSV options of the results command; an error message when they are unusable.
+std::string csvOptions(const Args& a, CsvOptions& options) {
+    const auto has = [&](const char* flag) {
+        return std::find(a.flags.begin(), a.flags.end(), flag) != a.flags.end();
+    };
+    options.totals = has("--totals");
+    options.bom = has("--bom");
+    if (auto it = a.values.find("--separator"); it != a.values.end()) {
+        const std::string& s = it->second;
+        if (s == "," || s == ";")
+            options.separator = s[0];
+        else if (s == "tab" || s == "\t" || s == "\\t")
+            options.separator = '\t';
+        else
+            return "--separator takes , or ; or tab";
+    }
+    return {};
+}
+
 int results(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"--scale", "--unit", "-o"}, {});
+    const Args a = parse(in, {"--scale", "--unit", "--separator", "-o"}, {"--totals", "--bom"});
     if (!a.error.empty())
         return fail(a.error);
+    CsvOptions options;
+    if (const std::string e = csvOptions(a, options); !e.empty())
+        return fail(e);
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
-    Scale scale{1, 1, u"Pixel"};
+    // The calibration kept in the project, unless the options say otherwise.
+    Scale scale = l.doc.scale;
     if (auto it = a.values.find("--scale"); it != a.values.end()) {
-        const auto colon = it->second.find(':');
-        const auto px = number(it->second.substr(0, colon));
-        const auto units =
-            colon == std::string::npos ? std::nullopt : number(it->second.substr(colon + 1));
-        if (!px || !units || *px == 0 || *units == 0)
+        const auto r = ratio(it->second);
+        if (!r)
             return fail("--scale takes PIXELS:UNITS, two numbers other than 0");
-        scale.mas1 = *px;
-        scale.mas2 = *units;
+        scale.mas1 = r->first;
+        scale.mas2 = r->second;
     }
     if (auto it = a.values.find("--unit"); it != a.values.end())
         scale.einh = fromUtf8(it->second);
@@ -224,9 +313,10 @@ int results(const std::vector<std::string>& in) {
         CalcElement(l.doc.elemente.at(i), scale, l.doc.sums);
     Translator tr; // the program's own (German) names, as the results list shows them
     if (auto it = a.values.find("-o"); it != a.values.end()) {
-        return written(it->second, writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh));
+        return written(it->second,
+                       writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh, options));
     }
-    std::cout << resultsCsv(l.doc.elemente, tr, scale.einh);
+    std::cout << resultsCsv(l.doc.elemente, tr, scale.einh, options);
     return std::cout.good() ? 0 : 1;
 }
 
@@ -247,7 +337,7 @@ int exportCommand(const std::vector<std::string>& in) {
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
-    std::u16string unit = u"Pixel";
+    const std::u16string unit = l.doc.scale.einh; // the labels in the calibrated unit
     RenderContext ctx = contextOf(l, &unit);
     if (auto it = a.values.find("--zoom"); it != a.values.end()) {
         const auto z = number(it->second);
@@ -277,6 +367,45 @@ int exportCommand(const std::vector<std::string>& in) {
                     std::to_string(size.width()) + " × " + std::to_string(size.height()) +
                     " pixels at zoom " + std::to_string(ctx.view.z));
     return written(file, savePicture(file, l.doc, ctx, !linesOnly, nullptr));
+}
+
+// A whole number within bounds, or none.
+std::optional<int> wholeNumber(const std::string& s, int lo, int hi) {
+    const auto v = number(s);
+    if (!v || *v < lo || *v > hi || *v != int(*v))
+        return std::nullopt;
+    return int(*v);
+}
+
+// A page of a PDF (at `dpi`) or of a multi-page picture; an empty message when it worked.
+std::string loadPage(const std::string& file, int page, std::optional<int> dpi, dib& picture) {
+    PageStatus status = PageStatus::CannotOpen;
+    const std::unique_ptr<PagedDocument> doc = PagedDocument::open(file, status);
+    switch (status) {
+    case PageStatus::Locked:
+        return file + " is an encrypted PDF";
+    case PageStatus::Damaged:
+        return file + " is a damaged PDF";
+    case PageStatus::Ok:
+        break;
+    default:
+        return "cannot read the picture " + file;
+    }
+    if (dpi && !doc->isPdf())
+        return "--dpi is for PDF pages; " + file + " has its own resolution";
+    if (page < 1 || page > doc->pageCount())
+        return file + " has no page " + std::to_string(page) + " (it has " +
+               std::to_string(doc->pageCount()) + ")";
+    const int d = dpi.value_or(kDefaultPageDpi);
+    switch (doc->render(page - 1, d, picture)) {
+    case PageStatus::Ok:
+        return {};
+    case PageStatus::TooLarge:
+        return "page " + std::to_string(page) + " of " + file + " is too large at " +
+               std::to_string(d) + " dpi";
+    default:
+        return "cannot read page " + std::to_string(page) + " of " + file;
+    }
 }
 
 // Decodes a picture file; an empty message when it worked. Pictures above 250 megapixels need
@@ -309,19 +438,132 @@ std::string openPicture(const std::string& file, bool large, dib& out) {
 }
 
 int newCommand(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"-o"}, {"--large"});
+    const Args a = parse(in, {"-o", "--page", "--dpi"}, {"--large"});
     if (!a.error.empty())
         return fail(a.error);
     if (!a.values.count("-o"))
         return fail("new needs -o PROJECT");
+    std::optional<int> page, dpi;
+    if (auto it = a.values.find("--page"); it != a.values.end())
+        if (!(page = wholeNumber(it->second, 1, std::numeric_limits<int>::max())))
+            return fail("--page takes a page number from 1");
+    if (auto it = a.values.find("--dpi"); it != a.values.end())
+        if (!(dpi = wholeNumber(it->second, kMinPageDpi, kMaxPageDpi)))
+            return fail("--dpi takes a resolution from " + std::to_string(kMinPageDpi) + " to " +
+                        std::to_string(kMaxPageDpi));
     dib picture;
-    if (const std::string e = openPicture(a.positional, !a.flags.empty(), picture); !e.empty())
+    const std::string e = page || dpi || hasPages(a.positional)
+                              ? loadPage(a.positional, page.value_or(1), dpi, picture)
+                              : openPicture(a.positional, !a.flags.empty(), picture);
+    if (!e.empty())
         return fail(e);
     Document doc;
     doc.replacePicture(picture);
     ProjectSettings s; // the program's defaults, zoom 100
     const std::string& out = a.values.at("-o");
     return written(out, saveprojekt(out, doc.elemente, doc.di, s));
+}
+
+// Stores the calibration after the project's fixed bytes, which are copied as they are; chunks
+// of later versions stay.
+int scaleCommand(const std::vector<std::string>& in) {
+    // PROJECT, then PIXELS:UNITS with an optional --unit NAME, or --clear.
+    std::vector<std::string> positional;
+    std::optional<std::string> unit;
+    bool clear = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == "--clear") {
+            clear = true;
+        } else if (in[i] == "--unit") {
+            if (i + 1 >= in.size())
+                return fail("--unit needs a value");
+            unit = in[++i];
+        } else if (in[i].size() > 1 && in[i][0] == '-' && !number(in[i].substr(0, 2))) {
+            return fail("unknown option " + in[i]);
+        } else {
+            positional.push_back(in[i]);
+        }
+    }
+    if (positional.empty())
+        return fail("a file is missing");
+    if (positional.size() > 2)
+        return fail("unexpected argument " + positional[2]);
+    if (clear == (positional.size() == 2))
+        return fail("scale takes PIXELS:UNITS or --clear");
+    if (clear && unit)
+        return fail("--unit goes with PIXELS:UNITS, not with --clear");
+    const std::string& fileName = positional[0];
+    std::optional<std::pair<double, double>> r;
+    if (!clear && !(r = ratio(positional[1])))
+        return fail("scale takes PIXELS:UNITS, two numbers other than 0");
+
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        return fail("cannot open " + fileName);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (file.bad())
+        return fail("cannot read " + fileName);
+    ProjectData data;
+    if (parseProject(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), data) !=
+        ReadResult::Ok)
+        return fail(fileName + " is damaged or not a project file");
+    const std::string_view fixed(bytes.data(), bytes.size() - data.extension.size());
+
+    std::vector<ExtensionChunk> chunks, kept;
+    std::optional<Scale> stored;
+    if (readExtension(data.extension, chunks) == ExtensionRead::Damaged)
+        std::cerr << "picmetra-cli: the damaged extension of " << fileName << " is replaced\n";
+    for (const ExtensionChunk& c : chunks) {
+        Scale s;
+        if (readScaleChunk(c, s))
+            stored = s;
+        else if (c.tag != scaleChunk(Scale{}).tag)
+            kept.push_back(c);
+    }
+    if (!clear) {
+        Scale s{r->first, r->second, stored ? stored->einh : u"Pixel"};
+        if (unit)
+            s.einh = fromUtf8(*unit);
+        if (!isDefaultScale(s, u"Pixel"))
+            kept.push_back(scaleChunk(s));
+    }
+    const std::string extension = writeExtension(kept);
+    const SaveResult w = writeFileSafely(
+        fileName, [&](SafeFile& f) { f.write(fixed) && f.write(extension); }, {},
+        fixed.size() + extension.size());
+    if (!w)
+        return fail("cannot write " + fileName + ": " + w.reason);
+    return 0;
+}
+
+// For file managers (the .thumbnailer entry): the drawing over its picture, as a small PNG.
+int thumbnailCommand(const std::vector<std::string>& in) {
+    const Args a = parse(in, {"--size"}, {}, 2);
+    if (!a.error.empty())
+        return fail(a.error);
+    if (a.more.empty())
+        return fail("thumbnail needs PROJECT and OUT.png");
+    const std::string& out = a.more[0];
+    int size = 256;
+    if (auto it = a.values.find("--size"); it != a.values.end()) {
+        const auto n = number(it->second);
+        if (!n || *n < 16 || *n > 4096 || *n != int(*n))
+            return fail("--size takes a whole number of pixels from 16 to 4096");
+        size = int(*n);
+    }
+    Loaded l;
+    if (const std::string e = load(a.positional, l); !e.empty())
+        return fail(e);
+    const std::u16string unit = l.doc.scale.einh;
+    const QImage image = renderThumbnail(l.doc, contextOf(l, &unit), size);
+    if (image.isNull())
+        return fail("cannot render " + a.positional);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    if (!image.save(&bytes, "PNG"))
+        return fail("cannot make a PNG of " + a.positional);
+    return written(out, writeFileSafely(out, std::string_view(bytes.data().constData(),
+                                                              std::size_t(bytes.data().size()))));
 }
 
 } // namespace
@@ -355,5 +597,9 @@ int main(int argc, char** argv) {
         return exportCommand(args);
     if (command == "new")
         return newCommand(args);
+    if (command == "scale")
+        return scaleCommand(args);
+    if (command == "thumbnail")
+        return thumbnailCommand(args);
     return fail("unknown command " + command + " (see --help)");
 }

@@ -54,6 +54,20 @@ const std::uint8_t* dibPalette(const dib& d) {
     return d.pmi ? d.pmi + kInfoHeaderSize : nullptr;
 }
 
+PixelsPerMetre dibResolution(const dib& d) {
+    if (!d.pmi)
+        return {};
+    const std::int32_t x = readI32(d.pmi + 24), y = readI32(d.pmi + 28);
+    return {x > 0 ? x : 0, y > 0 ? y : 0};
+}
+
+void setDibResolution(dib& d, PixelsPerMetre ppm) {
+    if (!d.pmi)
+        return;
+    std::memcpy(d.pmi + 24, &ppm.x, 4);
+    std::memcpy(d.pmi + 28, &ppm.y, 4);
+}
+
 std::int64_t dibRowBytes(std::int64_t width, int bits) {
     if (width <= 0 || bits <= 0 || width > (std::int64_t(1) << 40) / bits)
         return -1;

@@ -30,6 +30,14 @@ struct dib {
 
 constexpr int kInfoHeaderSize = 40;
 
+// A picture's resolution as the header keeps it: pixels per metre, 0 when unknown.
+struct PixelsPerMetre {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool known() const { return x > 0 && y > 0; }
+    friend bool operator==(PixelsPerMetre a, PixelsPerMetre b) { return a.x == b.x && a.y == b.y; }
+};
+
 void freedib(dib& d);
 int dibwidth(const dib& d);
 int dibheight(const dib& d);
@@ -41,6 +49,9 @@ int dibPaletteEntries(const dib& d);
 const std::uint8_t* dibPalette(const dib& d); // B, G, R, 0 per entry
 // Bytes per row for a width and bit count, rounded up to a multiple of 4; -1 when too large.
 std::int64_t dibRowBytes(std::int64_t width, int bits);
+// The resolution in the header's pixels-per-metre fields (0 where the picture has none).
+PixelsPerMetre dibResolution(const dib& d);
+void setDibResolution(dib& d, PixelsPerMetre ppm);
 // Row r counted from the top of the picture.
 inline std::uint8_t* dibRowFromTop(const dib& d, int r) {
     return d.poi + std::size_t(dibheight(d) - 1 - r) * std::size_t(d.bytew);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <cerrno>
@@ -86,6 +87,22 @@ std::string writablePictureKinds() {
     return out;
 }
 
+namespace {
+// The generator states the size in millimetres, rounded to a thousandth, which a viewer may
+// round up to one pixel more; the size in pixels (CSS pixels, 96 per inch) is exact.
+QByteArray sizeInPixels(QByteArray svg, int w, int h) {
+    const qsizetype tag = svg.indexOf("<svg");
+    const qsizetype end = tag < 0 ? -1 : svg.indexOf('>', tag);
+    if (end < 0)
+        return svg;
+    QByteArray head = svg.mid(tag, end - tag);
+    static const QRegularExpression size(QStringLiteral(R"(width="[^"]*" height="[^"]*")"));
+    const QString replaced = QString::fromUtf8(head).replace(
+        size, QStringLiteral(R"(width="%1" height="%2")").arg(w).arg(h));
+    return svg.replace(tag, end - tag, replaced.toUtf8());
+}
+} // namespace
+
 SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx,
                    bool withPicture) {
     const int w = dibwidth(doc.di), h = dibheight(doc.di);
@@ -95,6 +112,9 @@ SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx
     QSvgGenerator gen;
     gen.setOutputDevice(&bytes);
     gen.setSize(QSize(w, h));
+    // Viewers take 96 pixels per inch: a picture pixel stays one pixel on their screen (the
+    // generator's own 72 would show the drawing a third larger).
+    gen.setResolution(96);
     gen.setViewBox(QRect(0, 0, w, h));
     gen.setTitle(QStringLiteral("Picmetra"));
     ctx.view = View{100, 0, 0, true}; // picture pixels
@@ -111,7 +131,7 @@ SaveResult saveSvg(const std::string& fileName, Document& doc, RenderContext ctx
         if (!painter.end())
             return SaveResult::failure(systemReason(ENOMEM));
     }
-    const QByteArray& data = bytes.data();
+    const QByteArray data = sizeInPixels(bytes.data(), w, h);
     return writeFileSafely(fileName, std::string_view(data.constData(), std::size_t(data.size())));
 }
 

@@ -116,6 +116,11 @@ bool SafeFile::open() {
         setError(EISDIR);
         return false;
     }
+    // A file its owner made read-only stays as it is, though the folder would allow the rename.
+    if (exists && ::access(target_.c_str(), W_OK) != 0) {
+        setError(errno);
+        return false;
+    }
     // A hidden, uniquely named file beside the target, made here and nowhere else. A file that
     // replaces another starts private and gets the other's mode once it is ours.
     std::string base = nameOf(target_);
@@ -133,13 +138,11 @@ bool SafeFile::open() {
         return false;
     }
     if (exists) {
-        // Owner and group where the process may set them; the mode in any case.
+        // Owner and group where the process may set them; the mode once the bytes are in
+        // (writing clears the set-id bits).
         if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
             (void)!::fchown(fd_, uid_t(-1), st.st_gid);
-        if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-            setError(errno);
-            return false;
-        }
+        mode_ = int(st.st_mode & 07777);
     }
     return true;
 }
@@ -248,8 +251,10 @@ SaveResult SafeFile::commit() {
         fd_ = -1;
         return result_;
     }
+    if (mode_ >= 0 && ::fchmod(fd_, mode_t(mode_)) != 0)
+        setError(errno);
     // On disk before it replaces anything; some file systems report write errors only here.
-    if (::fsync(fd_) != 0)
+    if (result_.ok() && ::fsync(fd_) != 0)
         setError(errno);
     if (::close(fd_) != 0)
         setError(errno);

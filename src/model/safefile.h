@@ -79,6 +79,7 @@ private:
     std::uint64_t reported_ = ~std::uint64_t(0);
     std::string buffer_;
     int fd_ = -1;
+    int mode_ = -1; // the replaced file's mode, given once the bytes are written
     bool opened_ = false;
     bool direct_ = false; // a pipe, a device or standard output: no temporary file
     bool done_ = false;

@@ -9,7 +9,13 @@
 
 namespace pm {
 
+struct CsvOptions;
+class PagedDocument;
+
 enum class MsgIcon { None, Information, Warning, Error, Question };
+// What to do with unsaved work before it would go.
+enum class SaveAnswer { Save, Discard, Cancel };
+enum class Answer { Yes, No, Cancel };
 
 class MessageService {
 public:
@@ -18,6 +24,10 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
+    virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
+    virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
 // The values the numeric scale dialog shows and gives back.
@@ -26,6 +36,12 @@ struct ScaleDialogValues {
     double entspricht = 1.0; // entsprichted
     std::u16string einheit;  // EinheitEd
     bool anzeigen = true;    // CheckBox1
+};
+
+// The page of a document of pages (0 the first) and the resolution a PDF page is drawn at.
+struct PageChoice {
+    int page = 0;
+    int dpi = 150;
 };
 
 class DialogService {
@@ -48,6 +64,11 @@ public:
                             std::uint32_t& color) = 0;
     // Lets the user pick one of `choices` (the current one first selected); -1 when cancelled.
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
+    // The CSV export's options, starting from `options`; true and the choice on OK.
+    virtual bool askCsvOptions(CsvOptions& options) = 0;
+    // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
+    // with the page (and the resolution) chosen.
+    virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.

@@ -3,6 +3,7 @@
 #include "acquire/rasterio.h"
 #include "model/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,18 @@ std::string tailPart(const ProjectSettings& s) {
 
 } // namespace
 
+std::string projectHead(const ElementList& list, const dib& picture) {
+    return headPart(list, picture);
+}
+
+std::string_view projectRows(const dib& picture) {
+    return {reinterpret_cast<const char*>(picture.poi), rowBytes(picture)};
+}
+
+std::string projectTail(const ProjectSettings& s, std::string_view extension) {
+    return tailPart(s) + std::string(extension);
+}
+
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
                          std::string_view extension) {
     return headPart(list, picture) +
@@ -157,6 +170,10 @@ SaveResult saveprojekt(const std::string& fileName, const ElementList& list, con
     return writeFileSafely(
         fileName, [&](SafeFile& f) { f.write(head) && f.write(rows) && f.write(tail); }, progress,
         head.size() + rows.size() + tail.size());
+}
+
+int projectZoom(double stored) {
+    return std::isfinite(stored) ? int(std::clamp(stored, 10.0, 30000.0)) : 100;
 }
 
 } // namespace pm

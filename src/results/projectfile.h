@@ -44,6 +44,12 @@ void unpackElement(const unsigned char* in, Telemente& e);
 int fontPoints(int height, int pixelsPerInch);
 int fontHeight(int points, int pixelsPerInch);
 
+// The file in three pieces, so that the rows can go from the picture's memory to the file as
+// they lie: everything before the pixel rows, the rows, everything after them.
+std::string projectHead(const ElementList& list, const dib& picture);
+std::string_view projectRows(const dib& picture);
+std::string projectTail(const ProjectSettings& s, std::string_view extension = {});
+
 // The whole file as bytes; `extension` (the extension chunks) follows the label font.
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
                          std::string_view extension = {});
@@ -64,6 +70,10 @@ ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData
 // opening takes time linear in the elements and vertices.
 ReadResult readProject(const std::string& fileName, ProjectData& out,
                        const ReadProgress& progress = {});
+
+// The zoom a project opens at: its stored zoom within 10 to 30000, or 100 when the stored value
+// is no finite number.
+int projectZoom(double stored);
 
 // Replaces the elements of the list by those read, moving them as they lie.
 bool takeElements(ProjectData& data, ElementList& list);

@@ -93,9 +93,8 @@ public:
         }
         if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0)
             (void)!::fchown(fd_, uid_t(-1), st.st_gid);
-        const int bits = mode >= 0 ? mode : exists ? int(st.st_mode & 07777) : -1;
-        if (bits >= 0 && ::fchmod(fd_, mode_t(bits)) != 0)
-            return failure(errno);
+        // Given once the bytes are in: writing clears the set-id bits.
+        bits_ = mode >= 0 ? mode : exists ? int(st.st_mode & 07777) : -1;
         return {};
     }
     bool write(const char* p, std::size_t n, WriteResult& r) {
@@ -106,7 +105,9 @@ public:
     }
     WriteResult commit() {
         WriteResult r;
-        if (!temp_.empty() && ::fsync(fd_) != 0)
+        if (bits_ >= 0 && ::fchmod(fd_, mode_t(bits_)) != 0)
+            r = failure(errno);
+        if (r.ok && !temp_.empty() && ::fsync(fd_) != 0)
             r = failure(errno);
         if (::close(fd_) != 0 && r.ok)
             r = failure(errno);
@@ -136,6 +137,7 @@ public:
 
 private:
     int fd_ = -1;
+    int bits_ = -1;
     std::string target_, temp_;
 };
 

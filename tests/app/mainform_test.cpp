@@ -87,7 +87,7 @@ TEST_F(MainFormTest, StartsWithWhitePictureEmptyListAndDesignedControls) {
     for (QAction* a : form.menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus.join(QLatin1Char('|')),
-              QStringLiteral("Datei|Bearbeiten|Einstellungen|Maßstab|Sprache|Hilfe"));
+              QStringLiteral("Datei|Bearbeiten|Einstellungen|Ansicht|Maßstab|Sprache|Hilfe"));
     EXPECT_FALSE(form.action(QStringLiteral("LinienalsSVGspeichern1"))->isVisible());
     EXPECT_EQ(form.action(QStringLiteral("Lschen1"))->shortcut(), QKeySequence(Qt::Key_Delete));
 
@@ -261,11 +261,23 @@ TEST(Keyboard, TellsLeftAndRightCtrlApartByKeySymbol) {
     qApp->removeEventFilter(&tracker);
 }
 
-TEST(FileFilter, PipeListBecomesQtFilter) {
-    EXPECT_EQ(qtFileFilter("Alle Bilder|*.bmp;*.png|PNG|*.png"),
-              QStringLiteral("Alle Bilder (*.bmp *.png);;PNG (*.png)"));
-    EXPECT_EQ(qtFileFilter("Vermessungsprojekt (*.ver)|*.ver"),
-              QStringLiteral("Vermessungsprojekt (*.ver) (*.ver)"));
+TEST(FileFilter, PipeListBecomesQtFilterShowingEachPatternOnce) {
+    const struct {
+        const char* pipe;
+        const char* qt;
+    } cases[] = {
+        {"Alle Bilder|*.bmp;*.png|PNG|*.png", "Alle Bilder (*.bmp *.png);;PNG (*.png)"},
+        {"Vermessungsprojekt (*.ver)|*.ver", "Vermessungsprojekt (*.ver)"},
+        {"Measurement project (*.ver)|*.ver|CSV-Dateien (*.csv)|*.csv",
+         "Measurement project (*.ver);;CSV-Dateien (*.csv)"},
+        {"Bilder (*.bmp;*.png)|*.bmp;*.png", "Bilder (*.bmp;*.png)"},
+        // A bracket that is not the patterns keeps them added.
+        {"Projekt (neu)|*.ver", "Projekt (neu) (*.ver)"},
+        {"Projekt (*.ver)|*.ver;*.VER", "Projekt (*.ver) (*.ver *.VER)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qtFileFilter(c.pipe).toStdString(), c.qt) << c.pipe;
 }
 
 } // namespace

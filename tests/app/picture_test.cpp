@@ -1,6 +1,8 @@
 // Opening pictures in the main window.
+#include "acquire/rasterio.h"
 #include "app/mainform.h"
 #include "app/widgets.h"
+#include "results/projectfile.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
 
@@ -13,12 +15,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace pm {
 namespace {
@@ -108,11 +115,16 @@ TEST_F(PictureTest, UndecodableFileSaysSoAndChangesNothing) {
     EXPECT_EQ(dibwidth(form->document().di), 320);
 }
 
-TEST_F(PictureTest, FirstArgumentOpensAtFirstShow) {
+TEST_F(PictureTest, FirstArgumentOpensAtFirstShowFittingTheSizeTheWindowGets) {
     config.arguments = {picture, QStringLiteral("ignored.png")};
     auto form = make();
-    EXPECT_EQ(dibwidth(form->document().di), 800);
+    // The window system applies a stored size or state a moment after the show.
+    form->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(form->document().di) == 800; }));
     EXPECT_TRUE(msgs.shown.empty());
+    ASSERT_GT(form->PaintBox1->width(), 800);
+    // As "Bild öffnen..." fits it now.
+    EXPECT_EQ(form->zoomed->value(), form->PaintBox1->width() * 100 / 800);
 }
 
 } // namespace
@@ -120,6 +132,33 @@ TEST_F(PictureTest, FirstArgumentOpensAtFirstShow) {
 
 namespace pm {
 namespace {
+
+TEST_F(PictureTest, AProjectWhoseZoomIsNoFiniteNumberOpensAtOneHundred) {
+    const struct {
+        double stored;
+        int shown;
+    } cases[] = {{std::nan(""), 100},
+                 {std::numeric_limits<double>::infinity(), 100},
+                 {-std::numeric_limits<double>::infinity(), 100},
+                 {1e300, 30000},
+                 {-5, 10},
+                 {150.7, 150}};
+    auto form = make();
+    ElementList none;
+    dib white;
+    newdib(white, 4, 4, 24, nullptr, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ProjectSettings s;
+        s.zoom = c.stored;
+        const std::string name = dir.filePath(QStringLiteral("z.ver")).toStdString();
+        ASSERT_TRUE(saveprojekt(name, none, white, s).ok());
+        form->zoomed->setValue(500);
+        ASSERT_TRUE(form->openprojekt(QString::fromStdString(name)));
+        EXPECT_EQ(form->zoomed->value(), c.shown);
+    }
+    freedib(white);
+}
 
 TEST_F(PictureTest, ProjectSavedAndOpenedInAnotherWindow) {
     auto form = make();
@@ -232,6 +271,15 @@ TEST_F(PictureTest, ExportsByTheFileNamesExtension) {
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     const QByteArray text = svg.readAll();
     EXPECT_TRUE(text.contains("viewBox=\"0 0 1000 500\"")) << text.left(400).toStdString();
+    // Its stated size is the picture's at 96 pixels per inch, as a viewer reads it.
+    EXPECT_TRUE(text.contains("width=\"1000\" height=\"500\"")) << text.left(400).toStdString();
+    QProcess viewer;
+    viewer.start(QStringLiteral("rsvg-convert"),
+                 {QString::fromStdString(files.next), QStringLiteral("-o"),
+                  dir.filePath(QStringLiteral("viewed.png"))});
+    ASSERT_TRUE(viewer.waitForFinished(60000));
+    ASSERT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("viewed.png"))).size(), QSize(1000, 500));
     EXPECT_TRUE(text.contains("800.00 Pixel")); // the label as text
     EXPECT_FALSE(text.contains("<image"));
 
@@ -285,6 +333,17 @@ TEST_F(PictureTest, ColourFontAboutAndGraphicalScaleCommands) {
     EXPECT_EQ(form->tools->checkedButton()->objectName(), QStringLiteral("massstabBtn"));
 
     EXPECT_EQ(form->AboutBox->windowTitle(), QStringLiteral("Info"));
+    // It holds the program's own picture and cannot be resized.
+    const auto* picture = form->AboutBox->findChild<QLabel*>(QStringLiteral("ProgramIcon"));
+    ASSERT_NE(picture, nullptr);
+    const QImage shown = picture->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(64, 64));
+    EXPECT_EQ(QColor(shown.pixel(32, 3)), QColor(0x2a, 0x5a, 0x8a));
+    EXPECT_TRUE(form->AboutBox->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    form->AboutBox->show();
+    EXPECT_EQ(form->AboutBox->minimumSize(), form->AboutBox->maximumSize());
+    EXPECT_GE(form->AboutBox->height(), form->AboutBox->sizeHint().height());
+    form->AboutBox->hide();
     EXPECT_EQ(form->AboutBox->Copyright->text(),
               QStringLiteral("Copyright © %1 Tervalo").arg(QDate::currentDate().year()));
 }

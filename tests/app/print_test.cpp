@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ protected:
         config.arguments = {picture};
         form = std::make_unique<TMainForm>(config);
         form->show();
+        // The command line's picture opens once the window has been laid out and painted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(form->document().di) == 800; }));
         pdf = dir.filePath(QStringLiteral("page.pdf"));
         QPrinter& p = form->printer();
         p.setOutputFormat(QPrinter::PdfFormat);

@@ -1,12 +1,14 @@
 // picmetra-cli as a user runs it: a real process, no display.
 #include "acquire/rasterio.h"
 #include "model/document.h"
+#include "results/projectext.h"
 #include "results/projectfile.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,84 @@ TEST_F(Cli, ResultsAreTheCsvOfTheExportAtTheGivenScale) {
     EXPECT_NE(csv.find("Polygon,,10.0000,6.2500,,mm\r\n"), std::string::npos) << csv;
 }
 
+// A small takeoff: two rooms, the sockets counted in two groups, a wall, a roof angle, a note.
+// Labels begin with what spreadsheets take for formulas.
+std::string saveTakeoff(const std::string& file) {
+    Document doc;
+    ElementList& l = doc.elemente;
+    auto add = [&](int typ, std::u16string_view name, std::initializer_list<Pt> pts) {
+        Telemente* e = l.append();
+        e->typ = typ;
+        if (!name.empty())
+            storename(e->name, name);
+        const Pt* p = pts.begin();
+        if (typ == typAbstand || typ == typWinkel) {
+            e->x1 = p[0].x, e->y1 = p[0].y, e->x2 = p[1].x, e->y2 = p[1].y;
+            e->x3 = p[2].x, e->y3 = p[2].y;
+        } else {
+            for (const Pt& q : pts)
+                l.appendVertex(*e, q.x, q.y);
+        }
+    };
+    add(typPolygon, u"Küche, Flur; oben", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    add(typAnzahl, u"Steckdosen", {{1, 1}, {2, 2}, {3, 3}});
+    add(typPolygon, u"=Bad", {{0, 0}, {20, 0}, {20, 5}, {0, 5}, {0, 0}});
+    add(typAbstand, u"-Wand", {{0, 0}, {30, 40}, {30, 60}});
+    add(typWinkel, u"@Giebel", {{0, 0}, {10, 0}, {0, 10}});
+    add(typAnzahl, u"", {{5, 5}, {6, 6}});
+    storename(l.append()->name, u"Notiz");
+    l.at(l.count() - 1).typ = typText;
+    ProjectSettings s;
+    return saveprojekt(file, l, doc.di, s) ? file : std::string();
+}
+
+TEST_F(Cli, TotalsSeparatorAndByteOrderMarkForSpreadsheets) {
+    const std::string takeoff = saveTakeoff(path("takeoff.ver"));
+    ASSERT_FALSE(takeoff.empty());
+    const CliRun plain = run("results '" + takeoff + "' --scale 2:1 --unit m");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "Typ,Bezeichnung,Länge/Umfang,Flächeninhalt,Winkel,Einheit\r\n"
+                         "Polygon,\"Küche, Flur; oben\",20.0000,25.0000,,m\r\n"
+                         "Anzahl,Steckdosen,3,,,\r\n"
+                         "Polygon,'=Bad,25.0000,25.0000,,m\r\n"
+                         "Abstand,'-Wand,25.0000,,53.1301,m\r\n"
+                         "Winkel,'@Giebel,,,90.0000,\r\n"
+                         "Anzahl,,2,,,\r\n");
+    const CliRun full =
+        run("results '" + takeoff + "' --scale 2:1 --unit m --totals --separator ';' --bom");
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out, "\xEF\xBB\xBFTyp;Bezeichnung;Länge/Umfang;Flächeninhalt;Winkel;Einheit\r\n"
+                        "Polygon;\"Küche, Flur; oben\";20.0000;25.0000;;m\r\n"
+                        "Anzahl;Steckdosen;3;;;\r\n"
+                        "Polygon;'=Bad;25.0000;25.0000;;m\r\n"
+                        "Abstand;'-Wand;25.0000;;53.1301;m\r\n"
+                        "Winkel;'@Giebel;;;90.0000;\r\n"
+                        "Anzahl;;2;;;\r\n"
+                        "Polygon;Σ 2;45.0000;50.0000;;m\r\n"
+                        "Anzahl;Σ 2;5;;;\r\n"
+                        "Abstand;Σ 1;25.0000;;;m\r\n"
+                        "Winkel;Σ 1;;;;\r\n");
+    // The same into a file, with tabs; a comma in a label no longer needs quotes.
+    const CliRun tabs =
+        run("results '" + takeoff + "' --totals --separator tab -o '" + path("t.csv") + "'");
+    EXPECT_EQ(tabs.status, 0) << tabs.err;
+    std::ifstream in(path("t.csv"), std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(csv.rfind("Typ\tBezeichnung\t", 0), 0u) << csv;
+    EXPECT_NE(csv.find("Polygon\tKüche, Flur; oben\t40.0000\t100.0000\t\tPixel\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("Polygon\tΣ 2\t90.0000\t200.0000\t\tPixel\r\n"), std::string::npos) << csv;
+    // Kinds in the order they first appear, text labels never.
+    const CliRun other = run("results '" + project + "' --totals");
+    EXPECT_NE(other.out.find("Ellipse,,174.3921,2035.7520,,Pixel\r\n"
+                             "Abstand,Σ 1,50.0000,,,Pixel\r\n"
+                             "Polygon,Σ 1,40.0000,100.0000,,Pixel\r\n"
+                             "Ellipse,Σ 1,174.3921,2035.7520,,Pixel\r\n"),
+              std::string::npos)
+        << other.out;
+}
+
 TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(run("export '" + project + "' --dxf '" + path("o.dxf") + "' --pieces 2").status, 0);
     std::ifstream dxf(path("o.dxf"), std::ios::binary);
@@ -132,6 +212,15 @@ TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(QImage(QString::fromStdString(path("o.png"))).size(), QSize(100, 50));
     EXPECT_EQ(run("export '" + project + "' --picture '" + path("z.png") + "'").status, 0);
     EXPECT_EQ(QImage(QString::fromStdString(path("z.png"))).size(), QSize(200, 100)); // its zoom
+}
+
+TEST_F(Cli, AProjectZoomThatIsNoFiniteNumberExportsAtOneHundred) {
+    Document doc;
+    ProjectSettings s;
+    s.zoom = std::nan("");
+    ASSERT_TRUE(saveprojekt(path("nan.ver"), doc.elemente, doc.di, s));
+    EXPECT_EQ(run("export '" + path("nan.ver") + "' --picture '" + path("n.png") + "'").status, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(path("n.png"))).size(), QSize(320, 320));
 }
 
 TEST_F(Cli, DashWritesEveryOutputToStandardOutput) {
@@ -212,6 +301,47 @@ TEST_F(Cli, NewMakesAnEmptyProjectOverAPicture) {
     EXPECT_NE(r.out.find("elements: 0\n"), std::string::npos);
     EXPECT_NE(r.out.find("picture: 64 x 32 pixels, 24 bits per pixel\n"), std::string::npos);
     EXPECT_NE(r.out.find("zoom: 100 %\n"), std::string::npos);
+}
+
+// What a file manager asks through the .thumbnailer entry: a PNG whatever the name, the
+// longer side at most the size, never enlarged, and the drawing on it.
+TEST_F(Cli, ThumbnailIsAShrunkPngOfTheDrawing) {
+    const struct {
+        const char* options;
+        QSize size;
+    } cases[] = {{"", {256, 128}}, {"--size 128", {128, 64}}, {"--size 1024", {400, 200}}};
+    for (const auto& c : cases) {
+        const std::string out = path("thumb"); // file managers pass names without .png
+        fs::remove(out);
+        const CliRun r = run("thumbnail '" + project + "' '" + out + "' " + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << r.err;
+        std::ifstream in(out, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes.substr(0, 4), "\x89PNG") << c.options;
+        const QImage img = QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
+        EXPECT_EQ(img.size(), c.size) << c.options;
+        // The picture is black; the elements are drawn in red.
+        int red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                red += px.red() > 120 && px.green() < 80 && px.blue() < 80;
+            }
+        EXPECT_GT(red, img.width() / 4) << c.options;
+    }
+    const CliRun piped = run("thumbnail '" + project + "' - --size 32");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 4), "\x89PNG"); // "-" is standard output
+    // A project without elements has nothing red on it.
+    QImage plain(300, 100, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    ASSERT_TRUE(plain.save(QString::fromStdString(path("plain.png"))));
+    ASSERT_EQ(run("new '" + path("plain.png") + "' -o '" + path("plain.ver") + "'").status, 0);
+    ASSERT_EQ(run("thumbnail '" + path("plain.ver") + "' '" + path("p.png") + "' --size 64").status,
+              0);
+    const QImage p(QString::fromStdString(path("p.png")));
+    EXPECT_EQ(p.size(), QSize(64, 21));
+    EXPECT_EQ(p.pixelColor(32, 10), QColor(Qt::white));
 }
 
 // A damaged picture is refused with one line of our own; the decoding libraries write nothing
@@ -310,6 +440,8 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
         "info '" + path("bad.ver") + "'",
         "results '" + project + "' --scale 0:1",
         "results '" + project + "' --scale abc",
+        "results '" + project + "' --separator :",
+        "results '" + project + "' --separator",
         "export '" + project + "' --svg a.svg --emf b.emf",
         "export '" + project + "' --dxf x.dxf --pieces 21",
         "export '" + project + "' --picture '" + path("no/dir/x.png") + "'",
@@ -317,6 +449,11 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
         "info",
         "frobnicate",
         "info '" + project + "' --bogus",
+        "thumbnail '" + project + "'",
+        "thumbnail '" + project + "' '" + path("t.png") + "' --size 8",
+        "thumbnail '" + project + "' '" + path("t.png") + "' --size 20.5",
+        "thumbnail '" + path("bad.ver") + "' '" + path("t.png") + "'",
+        "thumbnail '" + project + "' '" + path("no/dir/t.png") + "'",
     };
     for (const std::string& c : cases) {
         const CliRun r = run(c);
@@ -327,6 +464,106 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
     const CliRun help = run("results --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--scale PIXELS:UNITS"), std::string::npos);
+}
+
+std::string fileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Cli, ScaleKeepsTheCalibrationAfterTheUnchangedFixedBytes) {
+    const std::string fixed = fileBytes(project);
+    const CliRun set = run("scale '" + project + "' 200:50 --unit mm");
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string stored = fileBytes(project);
+    ASSERT_GT(stored.size(), fixed.size());
+    EXPECT_EQ(stored.substr(0, fixed.size()), fixed);
+    ProjectExtension ext;
+    ASSERT_EQ(readProjectExtension(stored.substr(fixed.size()), ext), ExtensionRead::Ok);
+    ASSERT_TRUE(ext.scale.has_value());
+    EXPECT_EQ(ext.scale->mas1, 200);
+    EXPECT_EQ(ext.scale->mas2, 50);
+    EXPECT_EQ(ext.scale->einh, u"mm");
+
+    // The results are in the stored unit; --scale and --unit still decide when given.
+    const CliRun r = run("results '" + project + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Abstand,\"Giebel, Nord\",12.5000,,53.1301,mm\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Polygon,,10.0000,6.2500,,mm\r\n"), std::string::npos) << r.out;
+    const CliRun over = run("results '" + project + "' --scale 100:50");
+    EXPECT_NE(over.out.find("Abstand,\"Giebel, Nord\",25.0000,,53.1301,mm\r\n"), std::string::npos)
+        << over.out;
+    const CliRun unit = run("results '" + project + "' --unit cm");
+    EXPECT_NE(unit.out.find("Abstand,\"Giebel, Nord\",12.5000,,53.1301,cm\r\n"), std::string::npos)
+        << unit.out;
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 200 pixels = 50 mm\n"),
+              std::string::npos);
+
+    // A new ratio keeps the unit; --clear gives back the file without any extension.
+    ASSERT_EQ(run("scale '" + project + "' 400:50").status, 0);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 400 pixels = 50 mm\n"),
+              std::string::npos);
+    ASSERT_EQ(run("scale '" + project + "' --clear").status, 0);
+    EXPECT_EQ(fileBytes(project), fixed);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: none (1 : 1 Pixel)\n"),
+              std::string::npos);
+    const CliRun plain = run("results '" + project + "'");
+    EXPECT_NE(plain.out.find("Abstand,\"Giebel, Nord\",50.0000,,53.1301,Pixel\r\n"),
+              std::string::npos);
+}
+
+TEST_F(Cli, ScaleKeepsChunksItDoesNotKnowAndReplacesADamagedExtension) {
+    const std::string fixed = fileBytes(project);
+    const std::string later = writeExtension({ExtensionChunk{"LATR", "of a later version"}});
+    std::ofstream(project, std::ios::binary | std::ios::app) << later;
+    ASSERT_EQ(run("scale '" + project + "' 10:1 --unit m").status, 0);
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_EQ(readExtension(fileBytes(project).substr(fixed.size()), chunks), ExtensionRead::Ok);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].tag, "LATR");
+    EXPECT_EQ(chunks[1].tag, "SCAL");
+
+    std::ofstream(project, std::ios::binary | std::ios::app) << "junk";
+    const CliRun info = run("info '" + project + "'");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("calibration: damaged, not used (1 : 1 Pixel)\n"), std::string::npos);
+    EXPECT_NE(info.err.find("damaged"), std::string::npos);
+    const CliRun fix = run("scale '" + project + "' 10:1 --unit m");
+    ASSERT_EQ(fix.status, 0);
+    EXPECT_NE(fix.err.find("replaced"), std::string::npos);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 10 pixels = 1 m\n"),
+              std::string::npos);
+}
+
+TEST_F(Cli, ScaleRefusesWhatItCannotStore) {
+    std::ofstream(path("bad.ver"), std::ios::binary) << "garbage";
+    const std::string before = fileBytes(project);
+    const std::string cases[] = {
+        "scale '" + project + "'",
+        "scale '" + project + "' 0:5",
+        "scale '" + project + "' 5:0",
+        "scale '" + project + "' 5",
+        "scale '" + project + "' a:b",
+        "scale '" + project + "' 5:1 --clear",
+        "scale '" + project + "' --clear --unit mm",
+        "scale '" + project + "' 5:1 6:1",
+        "scale '" + project + "' 5:1 --unit",
+        "scale '" + project + "' 5:1 --bogus",
+        "scale '" + path("missing.ver") + "' 5:1",
+        "scale '" + path("bad.ver") + "' 5:1",
+    };
+    for (const std::string& c : cases) {
+        const CliRun r = run(c);
+        EXPECT_NE(r.status, 0) << c;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c << ": " << r.err;
+    }
+    EXPECT_EQ(fileBytes(project), before);
+    EXPECT_EQ(fileBytes(path("bad.ver")), "garbage");
+    // Negative values are kept, as the scale dialog keeps them.
+    EXPECT_EQ(run("scale '" + project + "' -2:1 --unit mm").status, 0);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: -2 pixels = 1 mm\n"),
+              std::string::npos);
 }
 
 } // namespace

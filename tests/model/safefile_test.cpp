@@ -101,7 +101,7 @@ TEST_F(SafeFileTest, LinksStayAndTheirTargetsGetTheContent) {
 }
 
 TEST_F(SafeFileTest, TheReplacedFilesModeIsKeptAndANewFileFollowsTheUmask) {
-    for (mode_t mode : {0600, 0640, 0444, 0755, 02750}) {
+    for (mode_t mode : {0600, 0640, 0755, 02750}) {
         put("m", "old");
         ::chmod(path("m").c_str(), mode);
         ASSERT_TRUE(writeFileSafely(path("m"), "new")) << std::oct << mode;
@@ -248,10 +248,25 @@ TEST_F(SafeFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
     if (::geteuid() != 0)
         ::chmod(dir.c_str(), 0555);
     ::chmod(path("a.ver").c_str(), 0666); // the file itself could be written
-    EXPECT_EQ(failedWriteIn(
-                  dir.string(), [] { return test::becomeOrdinaryUser(), true; }, "new"),
-              "Permission denied");
+    const std::string reason = failedWriteIn(
+        dir.string(), [] { return test::becomeOrdinaryUser(); }, "new");
+    if (reason == "skip")
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(reason, "Permission denied");
     EXPECT_EQ(get("a.ver"), "old");
+}
+
+TEST_F(SafeFileTest, AReadOnlyFileIsNotReplacedThoughItsFolderAllowsIt) {
+    put("a.ver", "old");
+    ::chmod(path("a.ver").c_str(), 0444);
+    ::chmod(dir.c_str(), 0777);
+    const std::string reason = failedWriteIn(
+        dir.string(), [] { return test::becomeOrdinaryUser(); }, "new");
+    if (reason == "skip")
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(reason, "Permission denied");
+    EXPECT_EQ(get("a.ver"), "old");
+    EXPECT_EQ(modeOf("a.ver"), 0444u);
 }
 
 TEST_F(SafeFileTest, CancelledOrAbandonedSavesKeepThePreviousFile) {

@@ -55,12 +55,13 @@ inline void limitFileSize(rlim_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &r);
 }
 
-// In the child: gives up root, so that folder permissions bind it.
-inline void becomeOrdinaryUser() {
+// In the child: gives up root, so that folder permissions bind it. False where it cannot.
+inline bool becomeOrdinaryUser() {
     if (::geteuid() == 0) {
         (void)!::setgid(65534);
         (void)!::setuid(65534);
     }
+    return ::geteuid() != 0;
 }
 
 // In the child: a mount namespace of its own with a tmpfs of `kib` KiB on `folder` (through a

@@ -3,6 +3,7 @@
 
 #include "model/services.h"
 #include "model/text.h"
+#include "results/results.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct ShownMessage {
     std::string text;
     std::string caption;
     MsgIcon icon;
+    int buttons = 1; // OK; 2: Yes and No; 3: Yes, No and Cancel
 };
 
 class FakeMessages : public MessageService {
@@ -21,12 +23,23 @@ public:
         shown.push_back({toUtf8(text), toUtf8(caption), icon});
     }
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override {
-        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question});
+        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 2});
         return answerYes;
+    }
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override {
+        savesAsked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Warning, 3});
+        return saveAnswer;
+    }
+    Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override {
+        asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 3});
+        return answer;
     }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
+    std::vector<ShownMessage> savesAsked;
     bool answerYes = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;
+    Answer answer = Answer::Yes; // to Yes, No and Cancel
 };
 
 class FakeDialogs : public DialogService {
@@ -73,6 +86,28 @@ public:
         color = fontColor;
         return true;
     }
+    bool askCsvOptions(CsvOptions& options) override {
+        csvSeen = options;
+        ++csvAsked;
+        if (!csvOk)
+            return false;
+        options = csvTyped;
+        return true;
+    }
+    CsvOptions csvSeen, csvTyped;
+    int csvAsked = 0;
+    bool csvOk = true;
+    bool choosePage(PagedDocument&, PageChoice& choice) override {
+        pageSeen = choice;
+        ++pageShown;
+        if (!pageOk)
+            return false;
+        choice = pageTyped;
+        return true;
+    }
+    PageChoice pageSeen, pageTyped;
+    int pageShown = 0;
+    bool pageOk = true;
     std::uint32_t colorSeen = 0, colorTyped = 0x00FF00;
     bool colorOk = true;
     int fontShown = 0;

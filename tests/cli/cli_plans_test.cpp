@@ -1,0 +1,125 @@
+// picmetra-cli with plans: PDF and TIFF pages, the picture's resolution.
+#include "acquire/rasterio.h"
+#include "model/units.h"
+#include "results/projectfile.h"
+#include "support/clirun.h"
+#include "support/testpdf.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace pm {
+namespace {
+
+class CliPlans : public testing::Test {
+protected:
+    void SetUp() override {
+        pdf = path("plan.pdf");
+        ASSERT_TRUE(test::writeTwoPagePdf(QString::fromStdString(pdf)));
+    }
+    std::string path(const char* name) {
+        return dir.filePath(QString::fromUtf8(name)).toStdString();
+    }
+    test::CliRun run(const std::string& args) {
+        return test::runCli(PICMETRA_CLI, args, path("stderr.txt"));
+    }
+    // The picture a project holds.
+    dib pictureOf(const std::string& project) {
+        ProjectData data;
+        EXPECT_EQ(readProject(project, data), ReadResult::Ok);
+        dib d = data.picture;
+        data.picture = dib{};
+        return d;
+    }
+    QTemporaryDir dir;
+    std::string pdf;
+};
+
+TEST_F(CliPlans, NewTakesAPdfPageAtAResolution) {
+    const struct {
+        const char* args;
+        int width, height;
+        std::int32_t ppm;
+    } cases[] = {
+        {"", 1240, 1755, 5906},                   // page 1 at 150 dpi
+        {"--page 2 --dpi 200", 3309, 2339, 7874}, // A3 across
+        {"--dpi 72 --page 1", 595, 842, 2835},
+    };
+    for (const auto& c : cases) {
+        const test::CliRun r = run("new '" + pdf + "' " + c.args + " -o '" + path("p.ver") + "'");
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        dib d = pictureOf(path("p.ver"));
+        EXPECT_EQ(dibwidth(d), c.width) << c.args;
+        EXPECT_EQ(dibheight(d), c.height) << c.args;
+        EXPECT_EQ(dibResolution(d), (PixelsPerMetre{c.ppm, c.ppm})) << c.args;
+        freedib(d);
+    }
+    const test::CliRun info = run("info '" + path("p.ver") + "'");
+    EXPECT_NE(info.out.find("picture: 595 x 842 pixels, 24 bits per pixel\nresolution: 72 dpi\n"),
+              std::string::npos)
+        << info.out;
+}
+
+TEST_F(CliPlans, ResolutionOfPicturesAndTiffPages) {
+    ASSERT_EQ(std::system(("convert -size 20x10 xc:white '" + path("a.tif") +
+                           "' && convert -size 30x12 xc:blue -density 300 -units PixelsPerInch '" +
+                           path("b.tif") + "' && convert '" + path("a.tif") + "' '" +
+                           path("b.tif") + "' '" + path("two.tif") +
+                           "' && convert -size 8x8 xc:red -density 96x48 -units PixelsPerInch '" +
+                           path("c.png") + "'")
+                              .c_str()),
+              0);
+    const struct {
+        const char* file;
+        const char* args;
+        const char* info;
+    } cases[] = {
+        {"two.tif", "--page 2",
+         "picture: 30 x 12 pixels, 24 bits per pixel\nresolution: 300 dpi\n"},
+        {"c.png", "", "resolution: 96 x 48 dpi\n"},
+        {"a.tif", "", "resolution: none\n"},
+    };
+    for (const auto& c : cases) {
+        const test::CliRun r =
+            run("new '" + path(c.file) + "' " + c.args + " -o '" + path("t.ver") + "'");
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        const test::CliRun info = run("info '" + path("t.ver") + "'");
+        EXPECT_NE(info.out.find(c.info), std::string::npos) << c.file << "\n" << info.out;
+    }
+}
+
+TEST_F(CliPlans, PagesThatDoNotExistAndBadPlansFailWithOneLine) {
+    ASSERT_EQ(std::system(("qpdf --encrypt pw pw 256 -- '" + pdf + "' '" + path("locked.pdf") +
+                           "' && convert -size 8x8 xc:red '" + path("one.png") + "'")
+                              .c_str()),
+              0);
+    std::ofstream(path("damaged.pdf")) << "%PDF-1.4\ngarbage";
+    const std::string out = " -o '" + path("x.ver") + "'";
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"new '" + pdf + "' --page 3" + out, "has no page 3 (it has 2)"},
+        {"new '" + pdf + "' --page 0" + out, "--page takes a page number from 1"},
+        {"new '" + pdf + "' --dpi 601" + out, "--dpi takes a resolution from 72 to 600"},
+        {"new '" + pdf + "' --dpi 7.5" + out, "--dpi takes a resolution"},
+        {"new '" + path("locked.pdf") + "'" + out, "is an encrypted PDF"},
+        {"new '" + path("damaged.pdf") + "'" + out, "is a damaged PDF"},
+        {"new '" + path("one.png") + "' --page 2" + out, "has no page 2 (it has 1)"},
+        {"new '" + path("one.png") + "' --dpi 200" + out, "--dpi is for PDF pages"},
+    };
+    for (const auto& c : cases) {
+        const test::CliRun r = run(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("picmetra-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(path("x.ver")).good()); // no project left behind
+}
+
+} // namespace
+} // namespace pm
