@@ -2,6 +2,7 @@
 
 #include "app/csvoptionsform.h"
 #include "app/language.h"
+#include "app/languages.h"
 #include "app/magnifier.h"
 #include "app/pageform.h"
 #include "app/printform.h"
@@ -267,6 +268,7 @@ TableFiles TMainForm::tableFiles() const {
 void TMainForm::buildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     auto* languages = new QActionGroup(this);
+    languages->setObjectName(QStringLiteral("Languages"));
     for (const MenuDef& m : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
         for (const MenuItem& item : m.items) {
@@ -544,10 +546,11 @@ void TMainForm::FormShow() {
         return;
     restoreStoredProps();
     openfirst_ = true;
+    fillLanguageMenu();
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
-    qtTranslations_ = qtTranslationsFor(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto, localeOf(translator_, languagesetto));
     if (qtTranslations_)
         QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)

@@ -171,6 +171,10 @@ public:
     void Deutsch1Click();
     void English1Click();
     void bersetzen1Click();
+    // Deutsch, English and every further language column with texts, named by its header.
+    void fillLanguageMenu();
+    // The menu mark of a language; English keeps it for a column the menu does not list.
+    void checkLanguage(int index);
     void LoadOptions();
     void SaveOptions();
     std::string GetProgramDir(bool create) const;
@@ -316,7 +320,10 @@ private:
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);
+    // The menu "Sprache" and switching every open window to a language at once
+    // (mainform_language.cpp).
     void setLanguage(int index);
+    void retranslate();
     void restoreStoredProps();
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;

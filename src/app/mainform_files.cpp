@@ -69,25 +69,12 @@ void TMainForm::LoadOptions() {
         return; // missing or unusable: English
     languagesetto = *stored;
     dontchlang = true;
-    if (languagesetto == 0)
-        action(QStringLiteral("Deutsch1"))->setChecked(true);
-    else if (languagesetto == 1)
-        action(QStringLiteral("English1"))->setChecked(true);
+    checkLanguage(languagesetto);
     dontchlang = false;
 }
 
 void TMainForm::SaveOptions() {
     pm::SaveOptions(GetProgramDir(true) + "options.dat", translator_.language());
-}
-
-void TMainForm::setLanguage(int index) {
-    if (dontchlang)
-        return;
-    action(QLatin1String(index == 0 ? "Deutsch1" : "English1"))->setChecked(true);
-    translator_.setLanguage(index);
-    SaveOptions();
-    messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
-                    MsgIcon::Information);
 }
 
 void TMainForm::Deutsch1Click() {
@@ -101,6 +88,9 @@ void TMainForm::English1Click() {
 void TMainForm::bersetzen1Click() {
     TranslateForm->FillStringGrid();
     TranslateForm->exec();
+    // Columns the editor filled or named are languages of the menu now.
+    fillLanguageMenu();
+    checkLanguage(translator_.language());
     messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
                     MsgIcon::Information);
 }
