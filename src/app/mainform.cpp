@@ -6,6 +6,7 @@
 #include "app/magnifier.h"
 #include "app/pageform.h"
 #include "app/printform.h"
+#include "app/progresswindow.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
 #include "app/resultspanel.h"
@@ -108,6 +109,7 @@ const MenuDef kMenus[] = {
        Checkable},
       {"SchriftumrandenumdieLesbarkeitzuverbessern1",
        "Schrift umranden, um die Lesbarkeit zu verbessern", Checkable},
+      {"GlatteDarstellung1", "Glatte Darstellung", Checkable},
       {nullptr, nullptr, Plain},
       {"Ergebnisslisteanzeigen1", "Ergebnissliste anzeigen", Checkable | Checked}}},
     {"Maßstab",
@@ -157,6 +159,8 @@ TMainForm::TMainForm(const AppConfig& config)
       messages_(config.messages ? config.messages : qtMessages_.get()), dialogs_(config.dialogs),
       files_(config.files ? config.files : &qtFiles_),
       keyboard_(config.keyboard ? config.keyboard : keyTracker_), translator_(messages_),
+      qtProgress_(std::make_unique<QtProgressService>(this, translator_)),
+      progress_(config.progress ? config.progress : qtProgress_.get()),
       doc_(std::make_unique<Document>(messages_)), screenBits_(config.screenBits) {
     progpath_ =
         config.progpath.isEmpty() ? QCoreApplication::applicationDirPath() : config.progpath;
@@ -300,6 +304,8 @@ void TMainForm::buildMenu() {
             this, &TMainForm::MessergebnissealsCSVDateiexportieren1Click);
     connect(action(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1")),
             &QAction::triggered, this, &TMainForm::PaintBox1Paint);
+    connect(action(QStringLiteral("GlatteDarstellung1")), &QAction::triggered, this,
+            &TMainForm::GlatteDarstellung1Click);
     connect(action(QStringLiteral("Lschen1")), &QAction::triggered, this, &TMainForm::Lschen1Click);
     connect(action(QStringLiteral("Bildffnen1")), &QAction::triggered, this,
             &TMainForm::Bildffnen1Click);
@@ -633,6 +639,7 @@ RenderContext TMainForm::renderContext() const {
     s.showPicture = ShowPicCheck->isChecked();
     s.showScale = checked(QStringLiteral("Anzeigen1"));
     s.outline = checked(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1"));
+    s.smoothPicture = checked(QStringLiteral("GlatteDarstellung1"));
     s.handTool =
         tools->checkedButton() && tools->checkedButton()->objectName() == QLatin1String("HandBtn");
     s.noendpunkte = noendpunkte;
@@ -649,7 +656,7 @@ void TMainForm::renderPass() {
     int depth = screenBits_;
     if (depth == 0 && QGuiApplication::primaryScreen())
         depth = QGuiApplication::primaryScreen()->depth();
-    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_);
+    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_, &reductions_);
     ListObjekte();
 }
 
@@ -672,10 +679,11 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
     magnifier->paint(painter, bit_);
-    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
-    if (!firstPicture_.isEmpty())
-        QTimer::singleShot(0, this,
-                           [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
+    // Work to recover and the command line's file come once the window shows.
+    if (!startupDone_ && !startupPending_) {
+        startupPending_ = true;
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
+    }
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -9,6 +9,7 @@
 #include "app/recentfiles.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
+#include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
@@ -67,16 +68,17 @@ struct ScanReadyEvent : QEvent {
 };
 
 struct AppConfig {
-    QString progpath;                   // empty: the folder of the program file
-    QStringList arguments;              // the command line after the program name
-    MessageService* messages = nullptr; // null: real message boxes
-    DialogService* dialogs = nullptr;   // null: the real dialogs
-    FileDialogService* files = nullptr; // null: the real file dialogs
-    int screenBits = 0;                 // 0: the screen's own depth
-    QString dataHome;                   // empty: the XDG data home (options.dat below it)
-    QString settingsFile;               // empty: the user's Tervalo/Picmetra settings
-    KeyboardState* keyboard = nullptr;  // null: tracked from the key events
-    int autosaveSeconds = 120;          // how often unsaved work is kept for a crash
+    QString progpath;                    // empty: the folder of the program file
+    QStringList arguments;               // the command line after the program name
+    MessageService* messages = nullptr;  // null: real message boxes
+    DialogService* dialogs = nullptr;    // null: the real dialogs
+    FileDialogService* files = nullptr;  // null: the real file dialogs
+    int screenBits = 0;                  // 0: the screen's own depth
+    QString dataHome;                    // empty: the XDG data home (options.dat below it)
+    QString settingsFile;                // empty: the user's Tervalo/Picmetra settings
+    KeyboardState* keyboard = nullptr;   // null: tracked from the key events
+    int autosaveSeconds = 120;           // how often unsaved work is kept for a crash
+    ProgressService* progress = nullptr; // null: the progress window
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -137,6 +139,9 @@ public:
     void Beenen1Click();
     void Numerisch1Click();
     void Anzeigen1Click();
+    // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
+    // memory back.
+    void GlatteDarstellung1Click();
     void Ergebnisslisteanzeigen1Click();
     void MessergebnissealsCSVDateiexportieren1Click();
     void Neu1Click();
@@ -202,6 +207,9 @@ public:
     Autosave& autosave() { return *autosave_; }
     // Keeps the document for a crash now (the timer does it every two minutes).
     void autosaveNow();
+    // The window has been shown and painted, recovery offered and the command line's file
+    // opened.
+    bool startupDone() const { return startupDone_; }
     // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
     // cancelled or refused (the reason shown).
     bool ladeSeite(const std::string& fileName, dib& picture);
@@ -330,6 +338,7 @@ private:
     // The fields still send their last signals while the window goes: nobody listens then.
     void disconnectDocument();
     void documentShown();
+    void afterFirstPaint();
     ProjectSettings projectSettings() const;
     DrawingSettings settingsFromControls() const;
     void showSettings(const DrawingSettings& s);
@@ -366,10 +375,13 @@ private:
     FileDialogService* files_;
     KeyboardState* keyboard_;
     Translator translator_;
+    std::unique_ptr<ProgressService> qtProgress_;
+    ProgressService* progress_;
     std::unique_ptr<Document> doc_;
     QMap<QString, QAction*> actions_;
     std::unique_ptr<Interaction> interaction_;
     GlyphCache glyphs_;
+    PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
     bool propsSaved_ = false;
@@ -385,6 +397,7 @@ private:
     int autosaveSeconds_ = 120;
     std::uint64_t changes_ = 0, autosaved_ = 0;
     int spinSession_ = 0;
+    bool startupPending_ = false, startupDone_ = false;
     QObject* spinHolds_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "app/language.h"
+#include "app/pictureload.h"
 #include "app/qtext.h"
 #include "app/resultspanel.h"
 #include "app/translateform.h"
@@ -236,12 +237,13 @@ void TMainForm::LadeBild(const QString& fileName) {
     if (hasPages(fileName.toStdString())) {
         if (!ladeSeite(fileName.toStdString(), picture))
             return;
-    } else {
-        OpenDib(picture, fileName.toStdString());
-    }
-    if (!picture.poi) {
-        messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
-        return;
+        if (!picture.poi) {
+            messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
+            return;
+        }
+    } else if (!loadPictureFile(fileName.toStdString(), picture, *messages_, *progress_,
+                                translator_)) {
+        return; // refused (message 5), declined or cancelled: nothing changes
     }
     beforePictureChange();
     doc_->history.beginGroup();
@@ -327,8 +329,15 @@ void TMainForm::showSettings(const DrawingSettings& s) {
 bool TMainForm::saveprojekt(const QString& fileName) {
     // The calibration goes into the extension; the start scale writes none.
     const std::string extension = projectExtension(doc_->scale, translator_.GetMessageText(3));
-    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di,
-                                         projectSettings(), {}, extension);
+    progress_->begin(u"Das Projekt wird gespeichert...", true);
+    // A cancelled save leaves the previous file as it was.
+    const SaveResult r = pm::saveprojekt(
+        fileName.toStdString(), doc_->elemente, doc_->di, projectSettings(),
+        [this](std::uint64_t written, std::uint64_t total) {
+            return progress_->step(total ? double(written) / double(total) : 0.0);
+        },
+        extension);
+    progress_->end();
     reportWrite(*messages_, translator_.GetMessageText(14), "", r, MsgIcon::None);
     if (!r.ok())
         return false;
@@ -351,7 +360,13 @@ bool TMainForm::openprojekt(const QString& fileName) {
 
 bool TMainForm::loadProject(const QString& fileName) {
     ProjectData data;
-    switch (readProject(fileName.toStdString(), data)) {
+    progress_->begin(u"Das Projekt wird geöffnet...", true);
+    const ReadResult read =
+        readProject(fileName.toStdString(), data, [this](std::uint64_t done, std::uint64_t total) {
+            return progress_->step(total ? double(done) / double(total) : 0.0);
+        });
+    progress_->end();
+    switch (read) {
     case ReadResult::Ok:
         break;
     case ReadResult::CannotOpen:
@@ -364,6 +379,14 @@ bool TMainForm::loadProject(const QString& fileName) {
                                 u"Die Datei ist beschädigt oder kein Vermessungsprojekt."),
                         u"", MsgIcon::Warning);
         return false;
+    case ReadResult::NoMemory:
+        messages_->show(
+            translator_.GetMessageText(15) + u"\n" +
+                translator_.TranslateText(u"Für dieses Projekt reicht der Arbeitsspeicher nicht."),
+            u"", MsgIcon::Warning);
+        return false;
+    case ReadResult::Cancelled:
+        return false; // the document stays as it was
     }
     beforePictureChange();
     interaction_->cancelAction();
@@ -423,6 +446,12 @@ void TMainForm::scaleDialog() {
     bool anzeigen = checked(QStringLiteral("Anzeigen1"));
     Numerisch(*dialogs_, doc_->scale, anzeigen);
     action(QStringLiteral("Anzeigen1"))->setChecked(anzeigen);
+    PaintBox1Paint();
+}
+
+void TMainForm::GlatteDarstellung1Click() {
+    if (!checked(QStringLiteral("GlatteDarstellung1")))
+        reductions_.clear();
     PaintBox1Paint();
 }
 

@@ -136,7 +136,10 @@ std::string load(const std::string& file, Loaded& out) {
     case ReadResult::CannotOpen:
         return "cannot open " + file;
     case ReadResult::Damaged:
+    case ReadResult::Cancelled:
         return file + " is damaged or not a project file";
+    case ReadResult::NoMemory:
+        return "not enough memory for " + file;
     case ReadResult::Ok:
         break;
     }

@@ -47,9 +47,11 @@ protected:
         picture = dir.filePath(QStringLiteral("plan.png"));
         ASSERT_TRUE(img.save(picture));
     }
+    // Shown, painted, recovery offered and the command line's file opened.
     std::unique_ptr<TMainForm> make() {
         auto f = std::make_unique<TMainForm>(config);
         f->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f->startupDone(); }));
         return f;
     }
     void click(TMainForm& f, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
@@ -289,7 +291,7 @@ TEST_F(DocumentTest, CaptionCarriesTheFileAndItsMark) {
     EXPECT_FALSE(f->isWindowModified());
     ProjectData back;
     ASSERT_EQ(readProject(path("Grundriss.ver").toStdString(), back), ReadResult::Ok);
-    EXPECT_EQ(back.elements.size(), 2u);
+    EXPECT_EQ(back.elements.count(), 2);
     // "Projekt speichern..." still asks.
     trigger(*f, "Projektspeichern1");
     EXPECT_EQ(files.lastCaption, "Projekt speichern");
@@ -355,7 +357,7 @@ TEST_F(DocumentTest, UnsavedWorkIsNotLostWithoutAQuestion) {
             EXPECT_EQ(c.done(*f), answer != SaveAnswer::Cancel);
             ProjectData saved;
             ASSERT_EQ(readProject(path("work.ver").toStdString(), saved), ReadResult::Ok);
-            EXPECT_EQ(saved.elements.size(), answer == SaveAnswer::Save ? 2u : 1u);
+            EXPECT_EQ(saved.elements.count(), answer == SaveAnswer::Save ? 2 : 1);
             if (answer == SaveAnswer::Cancel) {
                 EXPECT_EQ(f->document().elemente.count(), 2);
                 EXPECT_TRUE(f->isModified());
@@ -475,7 +477,7 @@ TEST_F(DocumentTest, KilledWorkIsOfferedBackAtTheNextStart) {
     EXPECT_TRUE(autosaved().isEmpty());
     ProjectData back;
     ASSERT_EQ(readProject(path("baustelle.ver").toStdString(), back), ReadResult::Ok);
-    EXPECT_EQ(back.elements.size(), 1u);
+    EXPECT_EQ(back.elements.count(), 1);
     rectangle(*g, 200, 200);
     g->autosaveNow();
     EXPECT_EQ(autosaved().size(), 1);
@@ -558,11 +560,11 @@ TEST_F(DocumentTest, AProjectOnTheCommandLineOpensAsAProject) {
     }
     config.arguments = {path("Aufmaß.VER")};
     auto g = make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g->document().elemente.count() == 1; }));
+    EXPECT_EQ(g->document().elemente.count(), 1);
     EXPECT_EQ(g->projectFile(), path("Aufmaß.VER"));
     config.arguments = {picture};
     auto h = make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(h->document().di) == 400; }));
+    EXPECT_EQ(dibwidth(h->document().di), 400);
     EXPECT_TRUE(h->projectFile().isEmpty());
 }
 
