@@ -35,11 +35,12 @@ void reportWrite(MessageService& messages, const std::u16string& message, const 
     if (!r.failed())
         return;
     std::u16string text = message;
+    // Appended piece by piece: GCC 12 warns falsely about "\n" + text in Release builds.
     if (!name.empty()) {
         text += beforeName;
         text += us(QString::fromStdString(name));
     }
-    if (!r.reason.empty()) { // appended piece by piece: no false warning in Release
+    if (!r.reason.empty()) {
         text += u'\n';
         text += us(QString::fromStdString(r.reason));
     }
