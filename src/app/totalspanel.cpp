@@ -23,8 +23,10 @@ void TotalsModel::refill(const std::u16string& unit) {
     const bool sameKinds =
         totals.size() == totals_.size() &&
         std::equal(totals.begin(), totals.end(), totals_.begin(),
-                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; });
+                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; }) &&
+        tr_.language() == language_;
     totals_ = std::move(totals);
+    language_ = tr_.language();
     unit_ = unit;
     if (sameKinds) {
         if (!totals_.empty())

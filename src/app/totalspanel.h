@@ -31,6 +31,7 @@ private:
     std::vector<KindTotal> totals_;
     std::vector<std::u16string> names_;
     std::u16string unit_;
+    int language_ = -1; // the language the kinds' names are in
 };
 
 class TotalsPanel : public QWidget {
