@@ -2,9 +2,11 @@
 
 #include "app/csvoptionsform.h"
 #include "app/language.h"
+#include "app/languages.h"
 #include "app/magnifier.h"
 #include "app/pageform.h"
 #include "app/printform.h"
+#include "app/progresswindow.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
 #include "app/resultspanel.h"
@@ -107,6 +109,7 @@ const MenuDef kMenus[] = {
        Checkable},
       {"SchriftumrandenumdieLesbarkeitzuverbessern1",
        "Schrift umranden, um die Lesbarkeit zu verbessern", Checkable},
+      {"GlatteDarstellung1", "Glatte Darstellung", Checkable},
       {nullptr, nullptr, Plain},
       {"Ergebnisslisteanzeigen1", "Ergebnissliste anzeigen", Checkable | Checked}}},
     {"Maßstab",
@@ -162,6 +165,8 @@ TMainForm::TMainForm(const AppConfig& config)
       messages_(config.messages ? config.messages : qtMessages_.get()), dialogs_(config.dialogs),
       files_(config.files ? config.files : &qtFiles_),
       keyboard_(config.keyboard ? config.keyboard : keyTracker_), translator_(messages_),
+      qtProgress_(std::make_unique<QtProgressService>(this, translator_)),
+      progress_(config.progress ? config.progress : qtProgress_.get()),
       doc_(std::make_unique<Document>(messages_)), screenBits_(config.screenBits) {
     progpath_ =
         config.progpath.isEmpty() ? QCoreApplication::applicationDirPath() : config.progpath;
@@ -169,6 +174,7 @@ TMainForm::TMainForm(const AppConfig& config)
                     ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     : config.dataHome;
     settingsFile_ = config.settingsFile;
+    autosaveSeconds_ = config.autosaveSeconds;
     FormCreate();
 }
 
@@ -177,6 +183,7 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    disconnectDocument();
     if (qtTranslations_)
         QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
@@ -208,6 +215,7 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this); // the wheel, wherever it turns over this window
 
     buildMenu();
+    buildDocumentMenu();
     buildTopBar();
     buildToolBar();
     buildCentre();
@@ -239,6 +247,7 @@ void TMainForm::FormCreate() {
             return isDrawingTool(t) || t == Tool::Text || t == Tool::Zeiger;
         },
         [this] { overlayChanged(); }, this);
+    connectDocument();
 
     // 904 x 555 client pixels below the menu, centred on the screen.
     resize(904, 555 + menuBar()->sizeHint().height());
@@ -265,6 +274,7 @@ TableFiles TMainForm::tableFiles() const {
 void TMainForm::buildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     auto* languages = new QActionGroup(this);
+    languages->setObjectName(QStringLiteral("Languages"));
     for (const MenuDef& m : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
         for (const MenuItem& item : m.items) {
@@ -300,6 +310,8 @@ void TMainForm::buildMenu() {
             this, &TMainForm::MessergebnissealsCSVDateiexportieren1Click);
     connect(action(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1")),
             &QAction::triggered, this, &TMainForm::PaintBox1Paint);
+    connect(action(QStringLiteral("GlatteDarstellung1")), &QAction::triggered, this,
+            &TMainForm::GlatteDarstellung1Click);
     connect(action(QStringLiteral("Lschen1")), &QAction::triggered, this, &TMainForm::Lschen1Click);
     connect(action(QStringLiteral("Bildffnen1")), &QAction::triggered, this,
             &TMainForm::Bildffnen1Click);
@@ -525,7 +537,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Closing asks nothing; only the stored form properties are kept.
+    // Unsaved work is not closed away without a word; a clean close leaves no autosave.
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    autosave_->remove();
     saveStoredProps();
     QMainWindow::closeEvent(event);
 }
@@ -535,10 +552,11 @@ void TMainForm::FormShow() {
         return;
     restoreStoredProps();
     openfirst_ = true;
+    fillLanguageMenu();
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
-    qtTranslations_ = qtTranslationsFor(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto, localeOf(translator_, languagesetto));
     if (qtTranslations_)
         QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
@@ -546,8 +564,9 @@ void TMainForm::FormShow() {
     doc_->scale.einh = translator_.GetMessageText(3);
     resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
+    documentShown();
     // The picture fills the width of the drawing area as the window system lays it out: the
-    // stored size or state may arrive after the show, so the picture waits for the first paint.
+    // stored size or state may arrive after the show, so the file waits for the first paint.
     if (!arguments_.isEmpty())
         firstPicture_ = arguments_.first();
 }
@@ -630,6 +649,7 @@ RenderContext TMainForm::renderContext() const {
     s.showPicture = ShowPicCheck->isChecked();
     s.showScale = checked(QStringLiteral("Anzeigen1"));
     s.outline = checked(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1"));
+    s.smoothPicture = checked(QStringLiteral("GlatteDarstellung1"));
     s.handTool =
         tools->checkedButton() && tools->checkedButton()->objectName() == QLatin1String("HandBtn");
     s.noendpunkte = noendpunkte;
@@ -646,7 +666,7 @@ void TMainForm::renderPass() {
     int depth = screenBits_;
     if (depth == 0 && QGuiApplication::primaryScreen())
         depth = QGuiApplication::primaryScreen()->depth();
-    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_);
+    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_, &reductions_);
     ListObjekte();
 }
 
@@ -669,14 +689,11 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
     magnifier->paint(painter, bit_);
-    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
-    if (!firstPicture_.isEmpty())
-        QTimer::singleShot(0, this, [this, name = std::exchange(firstPicture_, {})] {
-            if (name.endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
-                openprojekt(name);
-            else
-                LadeBild(name);
-        });
+    // Work to recover and the command line's file come once the window shows.
+    if (!startupDone_ && !startupPending_) {
+        startupPending_ = true;
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
+    }
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -3,13 +3,17 @@
 // controls and events and hand the work to the subsystem that owns it.
 
 #include "acquire/sanescan.h"
+#include "app/autosave.h"
 #include "app/dialogs.h"
 #include "app/qtservices.h"
+#include "app/recentfiles.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
+#include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
+#include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
 
@@ -64,15 +68,17 @@ struct ScanReadyEvent : QEvent {
 };
 
 struct AppConfig {
-    QString progpath;                   // empty: the folder of the program file
-    QStringList arguments;              // the command line after the program name
-    MessageService* messages = nullptr; // null: real message boxes
-    DialogService* dialogs = nullptr;   // null: the real dialogs
-    FileDialogService* files = nullptr; // null: the real file dialogs
-    int screenBits = 0;                 // 0: the screen's own depth
-    QString dataHome;                   // empty: the XDG data home (options.dat below it)
-    QString settingsFile;               // empty: the user's Tervalo/Picmetra settings
-    KeyboardState* keyboard = nullptr;  // null: tracked from the key events
+    QString progpath;                    // empty: the folder of the program file
+    QStringList arguments;               // the command line after the program name
+    MessageService* messages = nullptr;  // null: real message boxes
+    DialogService* dialogs = nullptr;    // null: the real dialogs
+    FileDialogService* files = nullptr;  // null: the real file dialogs
+    int screenBits = 0;                  // 0: the screen's own depth
+    QString dataHome;                    // empty: the XDG data home (options.dat below it)
+    QString settingsFile;                // empty: the user's Tervalo/Picmetra settings
+    KeyboardState* keyboard = nullptr;   // null: tracked from the key events
+    int autosaveSeconds = 120;           // how often unsaved work is kept for a crash
+    ProgressService* progress = nullptr; // null: the progress window
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -133,6 +139,9 @@ public:
     void Beenen1Click();
     void Numerisch1Click();
     void Anzeigen1Click();
+    // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
+    // memory back.
+    void GlatteDarstellung1Click();
     void Ergebnisslisteanzeigen1Click();
     void MessergebnissealsCSVDateiexportieren1Click();
     void Neu1Click();
@@ -162,6 +171,10 @@ public:
     void Deutsch1Click();
     void English1Click();
     void bersetzen1Click();
+    // Deutsch, English and every further language column with texts, named by its header.
+    void fillLanguageMenu();
+    // The menu mark of a language; English keeps it for a column the menu does not list.
+    void checkLanguage(int index);
     void LoadOptions();
     void SaveOptions();
     std::string GetProgramDir(bool create) const;
@@ -173,6 +186,30 @@ public:
     bool saveprojekt(const QString& fileName);
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
+
+    // The document's file, its history and its safety (mainform_document.cpp).
+    void Rckgngig1Click();
+    void Wiederholen1Click();
+    // Saves to the project's file, or asks for one like "Projekt speichern..."; false when
+    // nothing was saved.
+    bool Speichern1Click();
+    // "Projekt speichern...": always asks for the name.
+    bool saveAs();
+    const QString& projectFile() const { return projectFile_; }
+    bool isModified() const;
+    // Asks "Speichern / Verwerfen / Abbrechen" when there are unsaved changes: true when the
+    // command may go on.
+    bool askToSaveChanges();
+    // A project by its extension ".ver", any other file as a picture; asks first.
+    void openFile(const QString& fileName);
+    void openRecent(const QString& fileName);
+    RecentFiles& recentFiles() { return *recent_; }
+    Autosave& autosave() { return *autosave_; }
+    // Keeps the document for a crash now (the timer does it every two minutes).
+    void autosaveNow();
+    // The window has been shown and painted, recovery offered and the command line's file
+    // opened.
+    bool startupDone() const { return startupDone_; }
     // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
     // cancelled or refused (the reason shown).
     bool ladeSeite(const std::string& fileName, dib& picture);
@@ -259,7 +296,7 @@ private:
     void preview(const std::function<void(Canvas&, const RenderContext&)>& draw) override;
     void setScroll(int h, int v) override;
     TextSize labelExtent(std::u16string_view text) override;
-    void numerisch() override { Numerisch1Click(); }
+    void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
     void contextMenu(const std::vector<MenuChoice>& items, int X, int Y,
                      std::function<void(int)> chosen) override;
@@ -296,11 +333,34 @@ private:
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);
+    // The menu "Sprache" and switching every open window to a language at once
+    // (mainform_language.cpp).
     void setLanguage(int index);
+    void retranslate();
     void restoreStoredProps();
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
     void adaptToZoom();
+    void scaleDialog();
+    bool loadProject(const QString& fileName);
+    void buildDocumentMenu();
+    void connectDocument();
+    // The fields still send their last signals while the window goes: nobody listens then.
+    void disconnectDocument();
+    void documentShown();
+    void afterFirstPaint();
+    ProjectSettings projectSettings() const;
+    DrawingSettings settingsFromControls() const;
+    void showSettings(const DrawingSettings& s);
+    void record(std::u16string_view text, int mergeKey = 0);
+    void historyChanged();
+    void afterUndoRedo();
+    void updateCaption();
+    void offerRecovery();
+    void refreshRecentMenu();
+    void addRecent(const QString& fileName);
+    // A write of the autosave in progress reads the picture: it stops before the picture goes.
+    void beforePictureChange();
 
     void renderPass();
     void paintBoxPaintEvent(QPainter& painter);
@@ -325,10 +385,13 @@ private:
     FileDialogService* files_;
     KeyboardState* keyboard_;
     Translator translator_;
+    std::unique_ptr<ProgressService> qtProgress_;
+    ProgressService* progress_;
     std::unique_ptr<Document> doc_;
     QMap<QString, QAction*> actions_;
     std::unique_ptr<Interaction> interaction_;
     GlyphCache glyphs_;
+    PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
     bool propsSaved_ = false;
@@ -339,6 +402,16 @@ private:
     WheelNotches zoomNotches_;
     QTimer* edgeTimer_ = nullptr;
     QPoint edgeMouse_;
+    QString projectFile_;
+    QString baseTitle_;
+    std::unique_ptr<RecentFiles> recent_;
+    std::unique_ptr<Autosave> autosave_; // after the document: it goes first
+    QTimer* autosaveTimer_ = nullptr;
+    int autosaveSeconds_ = 120;
+    std::uint64_t changes_ = 0, autosaved_ = 0;
+    int spinSession_ = 0;
+    bool startupPending_ = false, startupDone_ = false;
+    QObject* spinHolds_ = nullptr;
 };
 
 } // namespace pm

@@ -163,6 +163,8 @@ void History::keepReplacedPicture(dib& old) {
 }
 
 std::unique_ptr<History::Step> History::diff(std::u16string_view text) {
+    if (beforeRecording)
+        beforeRecording();
     auto step = std::make_unique<Step>();
     step->text = text;
 
@@ -378,6 +380,7 @@ void History::apply(Step& step, bool forward) {
         shadowSettings_ = doc_.settings = forward ? step.settingsAfter : step.settingsBefore;
     if (step.hasPicture) {
         std::swap(doc_.di, step.picture);
+        ++doc_.pictureGeneration;
         bytes_ -= step.bytes;
         step.measure();
         bytes_ += step.bytes;
@@ -389,6 +392,8 @@ void History::apply(Step& step, bool forward) {
 }
 
 void History::reset() {
+    if (beforeRecording)
+        beforeRecording();
     clearSteps();
     freedib(replaced_);
     replaced_ = dib{};

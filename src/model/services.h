@@ -13,6 +13,8 @@ struct CsvOptions;
 class PagedDocument;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
+// What to do with unsaved work before it would go.
+enum class SaveAnswer { Save, Discard, Cancel };
 enum class Answer { Yes, No, Cancel };
 
 class MessageService {
@@ -22,6 +24,8 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
+    virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
     // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
     virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };
@@ -75,6 +79,17 @@ public:
     virtual std::string openFileName(std::u16string_view caption, const std::string& filter) = 0;
     virtual std::string saveFileName(std::u16string_view caption, const std::string& filter,
                                      const std::string& defaultSuffix) = 0;
+};
+
+// Long work (loading, saving) tells its progress here. A progress window appears once the work
+// has taken half a second, with a cancel button when the work can stop.
+class ProgressService {
+public:
+    virtual ~ProgressService() = default;
+    virtual void begin(std::u16string_view label, bool cancellable) = 0;
+    // The share done, from 0 to 1. False once the user has cancelled: the work then stops.
+    virtual bool step(double done) = 0;
+    virtual void end() = 0;
 };
 
 // Which modifier keys are down. Left and right CTRL are told apart: the left one alone makes

@@ -26,13 +26,19 @@ public:
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 2});
         return answerYes;
     }
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override {
+        savesAsked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Warning, 3});
+        return saveAnswer;
+    }
     Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override {
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 3});
         return answer;
     }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
+    std::vector<ShownMessage> savesAsked;
     bool answerYes = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;
     Answer answer = Answer::Yes; // to Yes, No and Cancel
 };
 
@@ -138,6 +144,27 @@ public:
     }
     std::string next; // what the "user" picks; empty: cancelled
     std::string lastCaption, lastFilter, lastSuffix;
+};
+
+// Records the long works and their steps; cancels at the step `cancelAt` (counted from 1).
+class FakeProgress : public ProgressService {
+public:
+    void begin(std::u16string_view label, bool cancellable) override {
+        labels.push_back(toUtf8(label));
+        this->cancellable.push_back(cancellable);
+        steps = 0;
+        ++running;
+    }
+    bool step(double done) override {
+        ++steps;
+        told.push_back(done);
+        return cancelAt <= 0 || steps < cancelAt;
+    }
+    void end() override { --running; }
+    std::vector<std::string> labels;
+    std::vector<bool> cancellable;
+    std::vector<double> told;
+    int steps = 0, cancelAt = 0, running = 0;
 };
 
 class FakeKeyboard : public KeyboardState {
