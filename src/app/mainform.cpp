@@ -65,6 +65,7 @@ const MenuDef kMenus[] = {
       {"Bildffnen1", "Bild öffnen...", Plain},
       {"AlsBildspeichern1", "Als Bild speichern mit Hintergrund...", Plain},
       {"AlsBildspeichernnurLinien1", "Als Bild speichern nur Linien...", Plain},
+      {"AlsPDFexportieren1", "Als PDF exportieren...", Plain},
       {nullptr, nullptr, Plain},
       {"Projektffnen1", "Projekt öffnen...", Plain},
       {"Projektspeichern1", "Projekt speichern...", Plain},
@@ -293,6 +294,8 @@ void TMainForm::buildMenu() {
             &TMainForm::AlsBildspeichern1Click);
     connect(action(QStringLiteral("AlsBildspeichernnurLinien1")), &QAction::triggered, this,
             &TMainForm::AlsBildspeichernnurLinien1Click);
+    connect(action(QStringLiteral("AlsPDFexportieren1")), &QAction::triggered, this,
+            &TMainForm::AlsPDFexportieren1Click);
     connect(action(QStringLiteral("LinienalsSVGspeichern1")), &QAction::triggered, this,
             &TMainForm::LinienalsSVGspeichern1Click);
     connect(action(QStringLiteral("LinienalsDXFexportieren1")), &QAction::triggered, this,

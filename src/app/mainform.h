@@ -10,6 +10,7 @@
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
+#include "print/printpage.h"
 #include "translate/translations.h"
 
 #include <QEvent>
@@ -140,6 +141,8 @@ public:
     void Druckereinrichten1Click();
     void Drucken1Click() { printCommand(true); }
     void DruckenohneBild1Click() { printCommand(false); }
+    // "Als PDF exportieren...": the print with the picture into a PDF file.
+    void AlsPDFexportieren1Click();
     QPrinter& printer() { return *printer_; }
     void AlsBildspeichern1Click() { savePictureCommand(true); }
     void AlsBildspeichernnurLinien1Click() { savePictureCommand(false); }
@@ -244,7 +247,11 @@ private:
     std::mutex scansMutex_;
     std::map<int, ScanResult> scans_;
     int nextToken_ = 1;
-    bool printPage();
+    bool printPage(const PrintOptions& options);
+    // The print layout dialog with a preview of the drawing; true on OK.
+    bool askPrintLayout(bool withPicture);
+    RenderContext printContext();
+    bool savePdf(const std::string& fileName, const PrintOptions& options);
     std::unique_ptr<QPrinter> printer_;
     void exportTo(const std::string& fileName, bool withBackground);
     int dxfPieces_ = 4;

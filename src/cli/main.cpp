@@ -6,8 +6,10 @@
 #include "drawing/scene.h"
 #include "dxf/dxf.h"
 #include "model/document.h"
+#include "model/safefile.h"
 #include "model/text.h"
 #include "model/units.h"
+#include "print/printpage.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -41,6 +43,10 @@ const char* const kUsage =
     "                                     over page N of a PDF (at D dpi, default 150) or\n"
     "                                     of a multi-page TIFF; --large opens pictures above\n"
     "                                     250 megapixels\n"
+    "  pdf PROJECT -o FILE [--paper A4|A3|A2|A1|A0|Letter|Legal] [--landscape] [--zoom Z]\n"
+    "              [--lines-only] [--drawing 1:N]\n"
+    "                                     the print as a PDF page (10 mm margins), fitted\n"
+    "                                     to the page or at true scale 1 : N\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -394,6 +400,55 @@ int newCommand(const std::vector<std::string>& in) {
 
 } // namespace
 
+int pdfCommand(const std::vector<std::string>& in) {
+    const Args a =
+        parse(in, {"-o", "--paper", "--zoom", "--drawing"}, {"--landscape", "--lines-only"});
+    if (!a.error.empty())
+        return fail(a.error);
+    if (!a.values.count("-o"))
+        return fail("pdf needs -o FILE");
+    auto has = [&](const char* flag) {
+        return std::find(a.flags.begin(), a.flags.end(), flag) != a.flags.end();
+    };
+    QPageSize paper(QPageSize::A4);
+    if (auto it = a.values.find("--paper"); it != a.values.end())
+        if (!(paper = paperSize(it->second)).isValid())
+            return fail("--paper takes A4, A3, A2, A1, A0, Letter or Legal");
+    PrintOptions options;
+    options.withPicture = !has("--lines-only");
+    if (auto it = a.values.find("--drawing"); it != a.values.end()) {
+        const auto n = parseDrawingScale(it->second);
+        if (!n)
+            return fail("--drawing takes a scale like 1:50");
+        options.trueScale = *n;
+    }
+    Loaded l;
+    if (const std::string e = load(a.positional, l); !e.empty())
+        return fail(e);
+    if (options.trueScale > 0 && !millimetresPerPixel(l.doc.scale))
+        return fail("--drawing needs a calibration in a length unit (mm, cm, m, Inch, ...); " +
+                    a.positional + " has none (see scale)");
+    const std::u16string unit = l.doc.scale.einh.empty() ? u"Pixel" : l.doc.scale.einh;
+    RenderContext ctx = contextOf(l, &unit);
+    if (auto it = a.values.find("--zoom"); it != a.values.end()) {
+        const auto z = number(it->second);
+        if (!z || *z < 10 || *z > 30000)
+            return fail("--zoom takes a percentage from 10 to 30000");
+        ctx.view.z = int(*z);
+    }
+    const QPageLayout layout(paper,
+                             has("--landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    Translator tr; // the print's title as the window names it
+    const QByteArray bytes =
+        printToPdf(layout, l.doc, ctx, options, QString::fromStdU16String(tr.GetMessageText(13)));
+    const std::string& out = a.values.at("-o");
+    if (bytes.isEmpty())
+        return fail("cannot make the PDF for " + a.positional);
+    return written(
+        out, writeFileSafely(out, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+}
+
 int main(int argc, char** argv) {
     // No display is needed: everything is drawn off screen.
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -423,5 +478,7 @@ int main(int argc, char** argv) {
         return exportCommand(args);
     if (command == "new")
         return newCommand(args);
+    if (command == "pdf")
+        return pdfCommand(args);
     return fail("unknown command " + command + " (see --help)");
 }

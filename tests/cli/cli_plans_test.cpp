@@ -3,6 +3,7 @@
 #include "model/units.h"
 #include "results/projectfile.h"
 #include "support/clirun.h"
+#include "support/pdfcheck.h"
 #include "support/testpdf.h"
 
 #include <QTemporaryDir>
@@ -119,6 +120,62 @@ TEST_F(CliPlans, PagesThatDoNotExistAndBadPlansFailWithOneLine) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_FALSE(std::ifstream(path("x.ver")).good()); // no project left behind
+}
+
+TEST_F(CliPlans, PdfFitsThePrintOnThePaperWithEveryPicturePixel) {
+    const std::string project = path("p.ver");
+    ASSERT_EQ(run("new '" + pdf + "' --page 2 --dpi 100 -o '" + project + "'").status, 0);
+    const struct {
+        const char* args;
+        const char* pageSize; // as pdfinfo says it
+        int images;
+    } cases[] = {
+        {"--paper A3 --landscape", "Page size:       1191 x 842 pts (A3)", 1},
+        {"", "Page size:       595 x 842 pts (A4)", 1},
+        {"--paper letter --lines-only", "Page size:       612 x 792 pts (letter)", 0},
+        {"--paper A0 --zoom 25", "Page size:       2384 x 3370 pts (A0)", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string out = path("out.pdf");
+        const test::CliRun r = run("pdf '" + project + "' -o '" + out + "' " + c.args);
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_NE(test::commandOutput("pdfinfo '" + out + "'").find(c.pageSize), std::string::npos)
+            << c.args;
+        const std::vector<test::PdfImage> images = test::pdfImages(out);
+        ASSERT_EQ(int(images.size()), c.images) << c.args;
+        if (c.images) {
+            EXPECT_EQ(images[0].width, 1655) << c.args; // A3 across at 100 dpi, whole
+            EXPECT_EQ(images[0].height, 1170) << c.args;
+        }
+    }
+    // Standard output takes the file as well.
+    const test::CliRun r = run("pdf '" + project + "' -o -");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(CliPlans, PdfRefusesWhatItCannotPrintWithOneLine) {
+    const std::string project = path("p.ver");
+    ASSERT_EQ(run("new '" + pdf + "' -o '" + project + "'").status, 0);
+    const std::string out = " -o '" + path("x.pdf") + "'";
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"pdf '" + project + "' --paper A5" + out, "--paper takes A4, A3, A2, A1, A0"},
+        {"pdf '" + project + "' --drawing 50" + out, "--drawing takes a scale like 1:50"},
+        {"pdf '" + project + "' --drawing 1:50" + out, "needs a calibration in a length unit"},
+        {"pdf '" + project + "' --zoom 5" + out, "--zoom takes a percentage"},
+        {"pdf '" + project + "'", "pdf needs -o FILE"},
+        {"pdf '" + path("missing.ver") + "'" + out, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        const test::CliRun r = run(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(path("x.pdf")).good());
 }
 
 } // namespace
