@@ -12,6 +12,7 @@ FrozenColumnGrid::FrozenColumnGrid(int rows, int columns, QWidget* parent)
     frozen_->setModel(model());
     frozen_->setSelectionModel(selectionModel());
     frozen_->setFocusPolicy(Qt::NoFocus);
+    frozen_->setFrameShape(QFrame::NoFrame); // its cells line up with the grid's own
     frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers); // a fixed column is not edited
     frozen_->verticalHeader()->hide();
     frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);

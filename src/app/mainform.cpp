@@ -207,7 +207,7 @@ void TMainForm::FormCreate() {
     massstabForm = new TmassstabForm(this);
     BezeichnungForm = new TBezeichnungForm(this);
     NeigungForm = new TNeigungForm(this);
-    TranslateForm = new TTranslateForm(translator_, *messages_, this);
+    TranslateForm = new TTranslateForm(translator_, *messages_, this, files_);
     DXFExportForm = new TDXFExportForm(this);
     AboutBox = new TAboutBox(this);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -229,8 +229,18 @@ void TMainForm::FormCreate() {
         move(frame.topLeft());
     }
 
-    translator_.InitTranslations(
-        QDir::toNativeSeparators(progpath_ + QStringLiteral("translate.dat")).toStdString());
+    translator_.InitTranslations(tableFiles());
+}
+
+TableFiles TMainForm::tableFiles() const {
+    // Beside the program, else where an installed program keeps its data (/usr/bin and
+    // /usr/share/picmetra); the user's copy in the program data folder comes first.
+    const QString name = QStringLiteral("translate.dat");
+    return TableFiles{QDir::toNativeSeparators(progpath_ + name).toStdString(),
+                      QDir::toNativeSeparators(
+                          QDir::cleanPath(progpath_ + QStringLiteral("../share/picmetra/") + name))
+                          .toStdString(),
+                      GetProgramDir(false) + "translate.dat"};
 }
 
 void TMainForm::buildMenu() {
@@ -527,6 +537,8 @@ bool TMainForm::event(QEvent* event) {
         WMUser2(static_cast<ScanReadyEvent*>(event)->token);
         return true;
     }
+    if (event->type() == QEvent::WindowBlocked && interaction_)
+        interaction_->endGestures(); // a dialog opens: the button's release will not reach us
     return QMainWindow::event(event);
 }
 
@@ -632,9 +644,14 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
     if (!firstPicture_.isEmpty())
-        QTimer::singleShot(0, this,
-                           [this, name = std::exchange(firstPicture_, {})] { LadeBild(name); });
+        QTimer::singleShot(0, this, [this, name = std::exchange(firstPicture_, {})] {
+            if (name.endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
+                openprojekt(name);
+            else
+                LadeBild(name);
+        });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

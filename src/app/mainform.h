@@ -157,6 +157,8 @@ public:
     void LoadOptions();
     void SaveOptions();
     std::string GetProgramDir(bool create) const;
+    // Where the translation table is read and written.
+    TableFiles tableFiles() const;
     void Bildffnen1Click();
     void Projektspeichern1Click();
     void Projektffnen1Click();

@@ -2,6 +2,7 @@
 
 #include "app/frozengrid.h"
 #include "app/qtext.h"
+#include "app/qtservices.h"
 #include "model/services.h"
 #include "translate/translations.h"
 
@@ -67,8 +68,11 @@ private:
 
 } // namespace
 
-TTranslateForm::TTranslateForm(Translator& tr, MessageService& messages, QWidget* parent)
-    : QDialog(parent), tr_(tr), messages_(messages) {
+TTranslateForm::TTranslateForm(Translator& tr, MessageService& messages, QWidget* parent,
+                               FileDialogService* files)
+    : QDialog(parent), tr_(tr), messages_(messages),
+      ownFiles_(files ? nullptr : std::make_unique<QtFileDialogService>(this)),
+      files_(files ? files : ownFiles_.get()) {
     setObjectName(QStringLiteral("TranslateForm"));
     setWindowTitle(QStringLiteral("Übersetzen"));
     setModal(true);
@@ -100,6 +104,7 @@ TTranslateForm::TTranslateForm(Translator& tr, MessageService& messages, QWidget
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->installEventFilter(this);
     column->addWidget(StringGrid1, 1);
+    buildExchangeBar(column); // between the top bar and the grid
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     column->addWidget(StatusBar1);
@@ -125,18 +130,23 @@ TTranslateForm::TTranslateForm(Translator& tr, MessageService& messages, QWidget
     StringGrid1->setItemDelegate(live);
 }
 
+TTranslateForm::~TTranslateForm() = default;
+
 void TTranslateForm::FillStringGrid() {
     filling_ = true;
-    QStringList headers{QStringLiteral("German"), QStringLiteral("English")};
-    for (int c = 2; c < Translator::kColumns; ++c)
-        headers << QStringLiteral("language%1").arg(c);
+    // "German", "English", then each column's name, "language" and its number when it has none.
+    QStringList headers;
+    for (int c = 0; c < Translator::kColumns; ++c)
+        headers << qs(tr_.columnName(c));
     StringGrid1->setHorizontalHeaderLabels(headers);
     StringGrid1->setRowCount(tr_.rowCount());
     for (int r = 0; r < tr_.rowCount(); ++r)
         for (int c = 0; c < Translator::kColumns; ++c)
             StringGrid1->setItem(r, c, new QTableWidgetItem(qs(tr_.cell(r, c))));
     FixedColCheckClick();
+    fillColumnBox();
     filling_ = false;
+    applyMissingFilter();
 }
 
 void TTranslateForm::StringGrid1SetEditText(int row, int column, const QString& text) {
@@ -157,6 +167,8 @@ void TTranslateForm::FilterBtnClick() {
         return;
     // The header row first, then every row, each from the first column to the last.
     for (int r = -1; r < StringGrid1->rowCount(); ++r) {
+        if (r >= 0 && StringGrid1->isRowHidden(r))
+            continue; // filtered out
         for (int c = 0; c < Translator::kColumns; ++c) {
             const QTableWidgetItem* item =
                 r < 0 ? StringGrid1->horizontalHeaderItem(c) : StringGrid1->item(r, c);

@@ -5,8 +5,13 @@
 
 #include <QDialog>
 
+#include <memory>
+#include <string>
+
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
+class QVBoxLayout;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
@@ -14,13 +19,18 @@ class QTimer;
 
 namespace pm {
 
+class FileDialogService;
+enum class ImportProblem;
 class MessageService;
+class QtFileDialogService;
 class Translator;
 
 class TTranslateForm : public QDialog {
     Q_OBJECT
 public:
-    TTranslateForm(Translator& tr, MessageService& messages, QWidget* parent = nullptr);
+    TTranslateForm(Translator& tr, MessageService& messages, QWidget* parent = nullptr,
+                   FileDialogService* files = nullptr);
+    ~TTranslateForm() override;
 
     void FillStringGrid();
     void FilterBtnClick();
@@ -40,14 +50,41 @@ public:
     QTimer* Timer1;
     QStatusBar* StatusBar1;
 
+    // Exchange with other tools, the column names and the filter (translateform_exchange.cpp).
+    QPushButton* ExportBtn;
+    QPushButton* ImportBtn;
+    QComboBox* ColumnBox;    // the language column of PO files and of the filter
+    QCheckBox* MissingCheck; // only rows without a text in that column
+    void ExportBtnClick();
+    void ImportBtnClick();
+    // By the file name's extension: ".po" the chosen column as a gettext catalogue, else the
+    // whole table as TSV. Failures are said in a message box.
+    bool exportTable(const std::string& fileName);
+    bool importTable(const std::string& fileName);
+    int chosenColumn() const;
+    void chooseColumn(int column);
+    void applyMissingFilter();
+    // Names a language column (a double click on its header), for the grid, the exports and
+    // the menu "Sprache".
+    void nameColumn(int column, const QString& name);
+    // Why an import was refused, the program's own (German) text.
+    static const char16_t* problemText(ImportProblem problem);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildExchangeBar(QVBoxLayout* column);
+    void fillColumnBox();
+    void headerDoubleClicked(int column);
+    QString text(const char16_t* german) const;
+
     Translator& tr_;
     MessageService& messages_;
+    std::unique_ptr<QtFileDialogService> ownFiles_;
+    FileDialogService* files_;
     bool filling_ = false;
 };
 

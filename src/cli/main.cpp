@@ -4,6 +4,7 @@
 #include "acquire/rasterio.h"
 #include "drawing/emf.h"
 #include "drawing/scene.h"
+#include "drawing/thumbnail.h"
 #include "dxf/dxf.h"
 #include "model/document.h"
 #include "model/safefile.h"
@@ -14,6 +15,7 @@
 #include "results/results.h"
 #include "translate/translations.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -47,6 +49,9 @@ const char* const kUsage =
     "              [--lines-only] [--drawing 1:N]\n"
     "                                     the print as a PDF page (10 mm margins), fitted\n"
     "                                     to the page or at true scale 1 : N\n"
+    "  thumbnail PROJECT OUT.png [--size N]\n"
+    "                                     a PNG of the picture with its drawing, longer side\n"
+    "                                     at most N pixels (16 to 4096, default 256)\n"
     "An output FILE of - is standard output. --picture writes PNG, JPEG, BMP, TIFF, WebP or\n"
     "PPM by the file's extension (BMP for -). Each command takes --help.\n";
 
@@ -69,11 +74,12 @@ struct Args {
     std::string positional;
     std::map<std::string, std::string> values;
     std::vector<std::string> flags;
+    std::vector<std::string> more; // positional arguments after the first
     std::string error;
 };
 
 Args parse(const std::vector<std::string>& in, const std::vector<std::string>& withValue,
-           const std::vector<std::string>& flags) {
+           const std::vector<std::string>& flags, std::size_t positionals = 1) {
     Args a;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const std::string& s = in[i];
@@ -88,11 +94,13 @@ Args parse(const std::vector<std::string>& in, const std::vector<std::string>& w
             a.values[s] = in[++i];
         } else if (is(flags)) {
             a.flags.push_back(s);
-        } else if (!s.empty() && s[0] == '-') {
+        } else if (!s.empty() && s[0] == '-' && s != "-") { // "-": standard output
             a.error = "unknown option " + s;
             return a;
         } else if (a.positional.empty()) {
             a.positional = s;
+        } else if (a.more.size() + 1 < positionals) {
+            a.more.push_back(s);
         } else {
             a.error = "unexpected argument " + s;
             return a;
@@ -398,7 +406,35 @@ int newCommand(const std::vector<std::string>& in) {
     return written(out, saveprojekt(out, doc.elemente, doc.di, s));
 }
 
-} // namespace
+// For file managers (the .thumbnailer entry): the drawing over its picture, as a small PNG.
+int thumbnailCommand(const std::vector<std::string>& in) {
+    const Args a = parse(in, {"--size"}, {}, 2);
+    if (!a.error.empty())
+        return fail(a.error);
+    if (a.more.empty())
+        return fail("thumbnail needs PROJECT and OUT.png");
+    const std::string& out = a.more[0];
+    int size = 256;
+    if (auto it = a.values.find("--size"); it != a.values.end()) {
+        const auto n = number(it->second);
+        if (!n || *n < 16 || *n > 4096 || *n != int(*n))
+            return fail("--size takes a whole number of pixels from 16 to 4096");
+        size = int(*n);
+    }
+    Loaded l;
+    if (const std::string e = load(a.positional, l); !e.empty())
+        return fail(e);
+    std::u16string unit = u"Pixel";
+    const QImage image = renderThumbnail(l.doc, contextOf(l, &unit), size);
+    if (image.isNull())
+        return fail("cannot render " + a.positional);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    if (!image.save(&bytes, "PNG"))
+        return fail("cannot make a PNG of " + a.positional);
+    return written(out, writeFileSafely(out, std::string_view(bytes.data().constData(),
+                                                              std::size_t(bytes.data().size()))));
+}
 
 int pdfCommand(const std::vector<std::string>& in) {
     const Args a =
@@ -449,6 +485,8 @@ int pdfCommand(const std::vector<std::string>& in) {
         out, writeFileSafely(out, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
+} // namespace
+
 int main(int argc, char** argv) {
     // No display is needed: everything is drawn off screen.
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -480,5 +518,7 @@ int main(int argc, char** argv) {
         return newCommand(args);
     if (command == "pdf")
         return pdfCommand(args);
+    if (command == "thumbnail")
+        return thumbnailCommand(args);
     return fail("unknown command " + command + " (see --help)");
 }

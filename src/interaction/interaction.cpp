@@ -138,6 +138,8 @@ void Interaction::pointerOption() {
 }
 
 void Interaction::PaintBox1MouseDown(MouseButton button, int X, int Y) {
+    lastX_ = X;
+    lastY_ = Y;
     if (button == MouseButton::Right) {
         // The left button may still hold a move, a pan or a drag: it ends before any dialog.
         endGestures(X, Y);
@@ -337,6 +339,10 @@ void Interaction::endGestures(int X, int Y) {
         PaintBox1MouseUp(MouseButton::Left, X, Y);
 }
 
+void Interaction::endGestures() {
+    endGestures(lastX_, lastY_);
+}
+
 void Interaction::Bezeichnungeingeben() {
     if (!host_.askLabelOption())
         return;
@@ -500,6 +506,8 @@ void Interaction::moveShift(Telemente& e, double dx, double dy) {
 }
 
 void Interaction::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
+    lastX_ = X;
+    lastY_ = Y;
     if (!buttonHeld)
         endGestures(X, Y);
     ElementList& list = doc_.elemente;

@@ -72,6 +72,9 @@ public:
     void PaintBox1MouseUp(MouseButton button, int X, int Y);
     // Escape: the element in progress is removed and creation ends; nothing else changes.
     void cancelCreation();
+    // Ends a move, a pan or a handle drag as a release where the mouse was last seen would: a
+    // dialog is about to take the mouse, and the release with it.
+    void endGestures();
 
     void Lschen1Click();
     void Kopieren1Click();
@@ -110,16 +113,16 @@ private:
     void pointerOption();
     void moveShift(Telemente& e, double dx, double dy);
     void endMoveAndDrag();
-    // Ends a move, a pan or a handle drag as a release at (X, Y) would.
-    void endGestures(int X, int Y);
     // The element in progress (created by the second click), or null when only the first
     // point is set or the element has left the list meanwhile.
     Telemente* inProgress();
+    void endGestures(int X, int Y);
     void closeOrDropPolygonInProgress();
 
     // The vertex array of the element in progress: it identifies the record however the list
     // changes around it.
     const TDynaArray* progressVert_ = nullptr;
+    int lastX_ = 0, lastY_ = 0; // where the last mouse move was seen
     Document& doc_;
     InteractionHost& host_;
     DialogService& dialogs_;

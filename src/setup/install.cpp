@@ -1,5 +1,6 @@
 #include "setup/install.h"
 
+#include "setup/desktop.h"
 #include "setup/safewrite.h"
 
 #include <algorithm>
@@ -125,13 +126,17 @@ bool writeText(const std::string& path, const std::string& text, int mode = 0644
 }
 
 // A freedesktop shortcut: the program, its folder as working folder.
+// With the lines of the program's own application entry (`extras`), the shortcut shows its
+// icon and opens the file types it lists.
 std::string desktopEntry(const std::string& name, const std::string& target,
-                         const std::string& argument = {}) {
+                         const std::string& argument = {}, const std::string& extras = {}) {
     std::string exec = "\"" + target + "\"";
     if (!argument.empty())
         exec += " \"" + argument + "\"";
+    if (extras.find("MimeType=") != std::string::npos)
+        exec += " %f";
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
-           "\nPath=" + dirOf(target) + "\nTerminal=false\n";
+           "\nPath=" + dirOf(target) + "\nTerminal=false\n" + extras;
 }
 
 const char* const kRecord = ".uninstall.log";
@@ -231,6 +236,9 @@ RunResult RunInstallation(const InstallLog& log, const Options& o, const Places&
         }
         record.push_back("F " + target);
     }
+    const DesktopFiles desktopFiles = findDesktopFiles(source, places);
+    installDesktopFiles(desktopFiles, dest, record, ui);
+    bool fileTypes = false;
     const std::string group = withSlash(places.menuDir + log.groupName);
     for (const std::string& d : CreateFolderPath(group))
         record.push_back("D " + d);
@@ -249,19 +257,23 @@ RunResult RunInstallation(const InstallLog& log, const Options& o, const Places&
         }
         const std::string target = dest + e.file;
         const std::string link = group + e.action + ".desktop";
-        if (writeText(link, desktopEntry(e.action, target), 0755))
+        const std::string extras = shortcutExtras(desktopFiles, e.file);
+        fileTypes = fileTypes || extras.find("MimeType=") != std::string::npos;
+        if (writeText(link, desktopEntry(e.action, target, {}, extras), 0755))
             record.push_back("F " + link);
         if (isProgram(e.file, target)) {
             if (o.desktopShortcut) {
                 for (const std::string& d : CreateFolderPath(places.desktop))
                     record.push_back("D " + d);
                 const std::string onDesktop = places.desktop + e.action + ".desktop";
-                if (writeText(onDesktop, desktopEntry(e.action, target), 0755))
+                if (writeText(onDesktop, desktopEntry(e.action, target, {}, extras), 0755))
                     record.push_back("F " + onDesktop);
             }
             result.programToStart = target;
         }
     }
+    if (fileTypes)
+        renewMenuCache(places.menuDir, record);
     for (const Entry& e : log.entries)
         if (e.action == "EXEC!") {
             startDetached({places.opener, dest + e.file});
@@ -311,21 +323,30 @@ bool Uninstall(const std::string& destination, std::string& error) {
         error = "There is no installation in " + dest;
         return false;
     }
-    std::vector<std::string> files, folders;
+    std::vector<std::string> files, folders, caches;
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 3)
             continue;
-        (line[0] == 'D' ? folders : files).push_back(line.substr(2));
+        if (line[0] == 'M' || line[0] == 'A')
+            caches.push_back(line);
+        else
+            (line[0] == 'D' ? folders : files).push_back(line.substr(2));
     }
     for (const std::string& f : files)
         std::remove(f.c_str());
     std::remove((dest + kRecord).c_str());
-    // Folders setup made, innermost first, only when nothing else is in them.
+    // Folders setup made, innermost first, only when nothing else is in them; once more after
+    // the desktop's caches were renewed (and removed where nothing else is left).
     std::sort(folders.begin(), folders.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& d : folders)
         ::rmdir(d.c_str());
+    if (!caches.empty()) {
+        renewCachesAfterRemoval(caches, folders);
+        for (const std::string& d : folders)
+            ::rmdir(d.c_str());
+    }
     return true;
 }
 

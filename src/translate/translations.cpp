@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -149,10 +151,61 @@ void Translator::addEntry(std::u16string_view key, int row) {
 }
 
 void Translator::InitTranslations(const std::string& fileName) {
+    InitTranslations(TableFiles{fileName, {}, {}});
+}
+
+namespace {
+bool readable(const std::string& fileName) {
+    return !fileName.empty() && std::ifstream(fileName, std::ios::binary).is_open();
+}
+} // namespace
+
+void Translator::InitTranslations(const TableFiles& files) {
     clearAll();
-    fileName_ = fileName;
-    LoadTranslations();
+    userFile_ = files.user == files.program ? std::string() : files.user;
+    if (readable(userFile_)) {
+        fileName_ = userFile_;
+        LoadTranslations();
+        // A newer program brings texts and translations the user's copy does not have yet.
+        if (readable(files.program))
+            mergeMissing(files.program);
+        else if (readable(files.packaged))
+            mergeMissing(files.packaged);
+    } else if (readable(files.program) || !readable(files.packaged)) {
+        fileName_ = files.program; // the described place, also when there is no table yet
+        LoadTranslations();
+    } else {
+        fileName_ = userFile_; // the package's copy is read, never written
+        loadFile(files.packaged);
+    }
     buildIndex();
+}
+
+void Translator::mergeMissing(const std::string& fileName) {
+    Translator other(messages_, 1000);
+    other.loadFile(fileName);
+    std::unordered_map<std::u16string, int> rowOf;
+    for (int r = 0; r < rowCount(); ++r)
+        rowOf.try_emplace(std::u16string(cell(r, 0)), r);
+    for (int r = 0; r < other.rowCount(); ++r) {
+        const std::u16string key(other.cell(r, 0));
+        if (key.empty())
+            continue;
+        if (auto it = rowOf.find(key); it != rowOf.end()) {
+            for (int c = 1; c < kColumns; ++c)
+                if (cell(it->second, c).empty() && !other.cell(r, c).empty())
+                    setCell(it->second, c, other.cell(r, c));
+            continue;
+        }
+        Row* row = addRow();
+        if (!row)
+            return; // out of memory, already reported
+        for (int c = 0; c < kColumns; ++c) {
+            const std::u16string_view t = other.cell(r, c);
+            (*row)[c] = t.empty() ? nullptr : copyText(t);
+        }
+        rowOf.emplace(key, rowCount() - 1);
+    }
 }
 
 void Translator::InitTranslationsFromBytes(const unsigned char* data, std::size_t size) {
@@ -176,7 +229,11 @@ void Translator::buildIndex() {
 }
 
 void Translator::LoadTranslations() {
-    std::ifstream in(fileName_, std::ios::binary);
+    loadFile(fileName_);
+}
+
+void Translator::loadFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return;
     const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
@@ -260,13 +317,8 @@ std::u16string Translator::TranslateText(std::u16string_view text) {
     const std::u16string_view s = text.substr(i, text.size() - i - j);
     if (!buckets_[0]) // no table yet
         return std::u16string(text);
-    TDynaArray* b = buckets_[s[0] & 0xFF];
-    const int bucket = s[0] & 0xFF;
-    for (std::uint32_t k = 0; k < b->count(); ++k) {
-        const Entry& e = entryAt(bucket, int(k));
-        if (view(e.key) != s)
-            continue;
-        std::u16string_view t = cell(e.row, language_);
+    if (const int row = findRow(s); row >= 0) {
+        std::u16string_view t = cell(row, language_);
         if (t.empty())
             return std::u16string(text);
         while (!t.empty() && t.front() <= u' ')
@@ -275,12 +327,68 @@ std::u16string Translator::TranslateText(std::u16string_view text) {
             t.remove_suffix(1);
         return std::u16string(i, u' ') + std::u16string(t) + std::u16string(j, u' ');
     }
-    if (Row* row = addRow()) {
-        (*row)[0] = copyText(s);
-        addEntry(s, rowCount() - 1);
+    if (appendRow(s) >= 0)
         SaveTranslations();
-    }
     return std::u16string(text);
+}
+
+int Translator::findRow(std::u16string_view german) const {
+    if (german.empty() || !buckets_[0])
+        return -1;
+    const int bucket = german[0] & 0xFF;
+    for (std::uint32_t k = 0; k < buckets_[bucket]->count(); ++k) {
+        const Entry& e = entryAt(bucket, int(k));
+        if (view(e.key) == german)
+            return e.row;
+    }
+    return -1;
+}
+
+int Translator::appendRow(std::u16string_view german) {
+    if (german.empty() || !buckets_[0])
+        return -1;
+    Row* row = addRow();
+    if (!row)
+        return -1;
+    (*row)[0] = copyText(german);
+    addEntry(german, rowCount() - 1);
+    return rowCount() - 1;
+}
+
+std::u16string Translator::columnName(int column) const {
+    if (column == 0)
+        return u"German";
+    if (column == 1)
+        return u"English";
+    if (columnNamed(column))
+        return std::u16string(cell(findRow(kColumnNamesKey), column));
+    std::u16string name = u"language";
+    for (char c : std::to_string(column))
+        name += char16_t(c);
+    return name;
+}
+
+bool Translator::columnNamed(int column) const {
+    return column >= 2 && !cell(findRow(kColumnNamesKey), column).empty();
+}
+
+void Translator::setColumnName(int column, std::u16string_view name) {
+    if (column < 2 || column >= kColumns)
+        return;
+    int row = findRow(kColumnNamesKey);
+    if (row < 0 && name.empty())
+        return;
+    if (row < 0)
+        row = appendRow(kColumnNamesKey);
+    setCell(row, column, name);
+}
+
+bool Translator::columnHasTexts(int column) const {
+    const int names = findRow(kColumnNamesKey);
+    for (int r = 0; r < rowCount(); ++r)
+        if (r != names && !cell(r, column).empty())
+            return true;
+    return false;
 }
 
 std::u16string_view Translator::germanMessage(int n) {
@@ -309,7 +417,22 @@ bool Translator::SaveTranslations() {
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < kColumns; ++c)
             WriteWString(out, cell(r, c));
-    return writeFileSafely(fileName_, out.str()).ok();
+    const std::string bytes = out.str();
+    auto writeTo = [&](const std::string& fileName) {
+        if (fileName == userFile_) { // its folder is made on the first write
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(),
+                                                ignored);
+        }
+        return writeFileSafely(fileName, bytes).ok();
+    };
+    if (writeTo(fileName_))
+        return true;
+    // A read-only program folder (an installed package): the user's own copy takes the table.
+    if (userFile_.empty() || fileName_ == userFile_ || !writeTo(userFile_))
+        return false;
+    fileName_ = userFile_;
+    return true;
 }
 
 } // namespace pm

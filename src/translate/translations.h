@@ -12,6 +12,16 @@ namespace pm {
 
 class MessageService;
 
+// Where the table is kept. Beside the program (the described place) it is read and rewritten.
+// An installed package's copy in its data folder is only read. The user's own copy is read
+// first when it exists, the others only filling in what it lacks, and it takes every write
+// the program folder refuses, so that nothing collected or edited is lost.
+struct TableFiles {
+    std::string program;  // beside the program
+    std::string packaged; // the package's data folder; never written ("" for none)
+    std::string user;     // <data home>/Tervalo/Picmetra/translate.dat ("" for none)
+};
+
 class Translator {
 public:
     static constexpr int kColumns = 30;
@@ -26,6 +36,7 @@ public:
 
     // Reads the file (missing: empty table) and builds the sorted key index.
     void InitTranslations(const std::string& fileName);
+    void InitTranslations(const TableFiles& files);
     // The same from bytes held in memory; the table then has no file to be saved to.
     void InitTranslationsFromBytes(const unsigned char* data, std::size_t size);
     std::u16string TranslateText(std::u16string_view text);
@@ -34,7 +45,8 @@ public:
     static std::u16string_view germanMessage(int n);
     void RegisterMessages();
     // Rewrites the file through a temporary file; a failure leaves the old file and is silent.
-    // Returns whether the file was written.
+    // When the file cannot be written and a user copy is named, the table goes there, and so
+    // does every later write. Returns whether the table was written.
     bool SaveTranslations();
 
     int language() const { return language_; }
@@ -47,6 +59,22 @@ public:
     void setCell(int row, int column, std::u16string_view text);
     // Removes a row; the key index forgets it and later rows move up by one.
     void deleteRow(int row);
+    // The row the lookup finds for a German text, or -1.
+    int findRow(std::u16string_view german) const;
+    // A new last row with this German text, found by the lookup at once (nothing is saved);
+    // -1 when out of memory.
+    int appendRow(std::u16string_view german);
+
+    // The names of the language columns live in a row of their own, the row whose German text
+    // is kColumnNamesKey (the program never shows that text, so the lookup never meets it).
+    static constexpr std::u16string_view kColumnNamesKey = u"Name der Sprache";
+    // "German", "English", else the column's name, or "language" and its number.
+    std::u16string columnName(int column) const;
+    // Whether the name is the column's own (given in the editor or brought by an import).
+    bool columnNamed(int column) const;
+    void setColumnName(int column, std::u16string_view name);
+    // Whether any row but the names' row has a text in the column.
+    bool columnHasTexts(int column) const;
     const std::string& fileName() const { return fileName_; }
 
 private:
@@ -57,6 +85,9 @@ private:
     using Row = char16_t* [kColumns];
 
     void LoadTranslations();
+    void loadFile(const std::string& fileName);
+    // Rows whose German text the table lacks, and translations its rows lack, from another file.
+    void mergeMissing(const std::string& fileName);
     void parseTable(const unsigned char* data, std::size_t size);
     void buildIndex();
     void clearAll();
@@ -68,6 +99,7 @@ private:
 
     MessageService* messages_;
     std::string fileName_;
+    std::string userFile_;
     int language_ = 0;
     Cursor<Row> arow_;
     Cursor<Entry> aentry_;

@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -100,6 +102,26 @@ TEST_F(InputTest, MovePanAndDragEndAtARightClickOrAMoveWithoutButton) {
             EXPECT_EQ(list().count(), 1);
         }
     }
+}
+
+TEST_F(InputTest, AnyDialogEndsAMoveWhereTheMouseWasLastSeen) {
+    test::addElement(list(), typRechteck, {100, 100}, {200, 200}, {200, 200});
+    tool("ZeigerBtn");
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 150, 100);
+    send(QEvent::MouseMove, Qt::NoButton, 180, 130, Qt::LeftButton);
+    // A dialog opens while the button is held (a shortcut, a message): it takes the release.
+    bool endedBefore = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        endedBefore = !form->interaction().inmove;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QMessageBox box(QMessageBox::Information, QString(), QStringLiteral("!"), QMessageBox::Ok,
+                    form.get());
+    box.exec();
+    EXPECT_TRUE(endedBefore);
+    move(300, 300);
+    EXPECT_EQ((Pt{list().at(0).x1, list().at(0).y1}), (Pt{130, 130}));
 }
 
 TEST_F(InputTest, DeleteReachesTheSelectionAfterTypingAZoom) {

@@ -1,15 +1,20 @@
 // First show, options, stored settings, languages and the translation editor.
+#include "acquire/rasterio.h"
 #include "app/mainform.h"
 #include "app/qtext.h"
 #include "app/qtservices.h"
 #include "app/translateform.h"
 #include "model/options.h"
+#include "results/projectfile.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
+#include "support/permissions.h"
+#include "translate/exchange.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -165,6 +170,106 @@ TEST_F(LanguageTest, StoredPropertiesComeBackAtTheNextStart) {
     EXPECT_TRUE(f->labelFont.italic);
 }
 
+// The table in a program folder that cannot be written, as in a package: what the program
+// meets and what the editor changes go to the user's copy, which the next start reads first.
+TEST_F(LanguageTest, ReadOnlyProgramFolderKeepsTextsAndEditsInTheUsersCopy) {
+    const QString prog = dir.filePath(QStringLiteral("prog"));
+    ASSERT_TRUE(QDir().mkpath(prog));
+    config.progpath = prog;
+    {
+        Translator t;
+        t.InitTranslations(QDir(prog).filePath(QStringLiteral("translate.dat")).toStdString());
+        t.TranslateText(u"Datei");
+        t.TranslateText(u"Linien Neu");
+        t.setCell(0, 1, u"File");
+        t.setCell(1, 1, u"New lines");
+        ASSERT_TRUE(t.SaveTranslations());
+    }
+    QFile shipped(QDir(prog).filePath(QStringLiteral("translate.dat")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray before = shipped.readAll();
+    shipped.close();
+    const QString userCopy = dir.filePath(QStringLiteral("data/Tervalo/Picmetra/translate.dat"));
+    ASSERT_TRUE(QFile::setPermissions(prog, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther));
+    {
+        test::PermissionsBind bind;
+        if (!test::refusesNewFiles(prog)) {
+            QFile::setPermissions(prog, QFile::permissions(prog) | QFile::WriteOwner);
+            GTEST_SKIP() << "a folder without write permission still takes files here";
+        }
+        {
+            auto f = make(); // the messages met at the first show are new texts
+            EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+            Translator copy;
+            copy.InitTranslations(userCopy.toStdString());
+            EXPECT_EQ(copy.rowCount(), f->translator().rowCount());
+            EXPECT_GT(copy.rowCount(), 2);
+            f->TranslateForm->FillStringGrid();
+            f->TranslateForm->StringGrid1->item(1, 1)->setText(QStringLiteral("Start over"));
+            f->TranslateForm->show();
+            f->TranslateForm->close(); // saved at once
+        }
+        auto f = make();
+        EXPECT_EQ(f->action(QStringLiteral("Neu1"))->text(), QStringLiteral("Start over"));
+        EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+        EXPECT_TRUE(test::refusesNewFiles(prog));
+    }
+    QFile::setPermissions(prog, QFile::permissions(prog) | QFile::WriteOwner);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shipped.readAll(), before);
+    EXPECT_EQ(QDir(prog).entryList(QDir::Files | QDir::Hidden), QStringList{"translate.dat"});
+}
+
+// Installed as a package: the program in /usr/bin, its table in /usr/share/picmetra, which it
+// reads but never writes.
+TEST_F(LanguageTest, InstalledProgramFindsItsTableInTheDataFolder) {
+    const QString usr = dir.filePath(QStringLiteral("usr"));
+    ASSERT_TRUE(QDir().mkpath(usr + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(usr + QStringLiteral("/share/picmetra")));
+    const QString table = usr + QStringLiteral("/share/picmetra/translate.dat");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT), table));
+    const qint64 size = QFileInfo(table).size();
+    config.progpath = usr + QStringLiteral("/bin");
+    auto f = make();
+    EXPECT_EQ(firstMenu(*f), QStringLiteral("File"));
+    EXPECT_EQ(f->action(QStringLiteral("Bildffnen1"))->text(), QStringLiteral("Open picture..."));
+    f->translator().TranslateText(u"Ein Text, den das Programm noch nicht kennt");
+    EXPECT_EQ(QFileInfo(table).size(), size);
+    EXPECT_FALSE(QFile::exists(usr + QStringLiteral("/bin/translate.dat")));
+    Translator copy;
+    copy.InitTranslations(
+        dir.filePath(QStringLiteral("data/Tervalo/Picmetra/translate.dat")).toStdString());
+    EXPECT_EQ(copy.cell(copy.rowCount() - 1, 0), u"Ein Text, den das Programm noch nicht kennt");
+}
+
+// The desktop opens a project file with "picmetra FILE": it opens as a project, whatever the
+// letter case of its extension; any other file as a picture.
+TEST_F(LanguageTest, ProjectOnTheCommandLineOpensAsAProject) {
+    storeLanguage(0);
+    Document doc;
+    dib picture;
+    newdib(picture, 40, 30, 24, nullptr, 0);
+    doc.replacePicture(picture);
+    doc.elemente.append()->typ = typRechteck;
+    for (const QString& name : {QStringLiteral("a.ver"), QStringLiteral("B.VER")}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(saveprojekt(path.toStdString(), doc.elemente, doc.di, ProjectSettings{}));
+        config.arguments = QStringList{path};
+        auto f = make(); // it opens once the layout has settled
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f->document().elemente.count() == 1; }))
+            << name.toStdString();
+        EXPECT_EQ(dibwidth(f->document().di), 40);
+        EXPECT_TRUE(msgs.shown.empty()) << msgs.shown.front().text;
+    }
+    config.arguments = QStringList{dir.filePath(QStringLiteral("not-a-picture.txt"))};
+    auto f = make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !msgs.shown.empty(); }));
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, "Konnte das Bild nicht laden.");
+}
+
 class EditorTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -173,12 +278,13 @@ protected:
         for (const char16_t* t : {u"Neu", u"NEU", u"Bild öffnen...", u"Über", u"neugierig"})
             tr.TranslateText(t);
         tr.RegisterMessages(); // rows 5 to 24 ("Neu" is a message too), as after the first show
-        editor = std::make_unique<TTranslateForm>(tr, msgs);
+        editor = std::make_unique<TTranslateForm>(tr, msgs, nullptr, &files);
         editor->FillStringGrid();
     }
     QTemporaryDir dir;
     std::string file;
     test::FakeMessages msgs;
+    test::FakeFiles files;
     Translator tr;
     std::unique_ptr<TTranslateForm> editor;
 };
@@ -252,6 +358,125 @@ TEST_F(EditorTest, DeletingARowAsksAndMovesLaterRowsUp) {
     saved.InitTranslations(file);
     EXPECT_EQ(saved.rowCount(), 25);
     EXPECT_EQ(editor->StringGrid1->currentRow(), 1);
+}
+
+// The buttons a translator uses: the table out as TSV, one language as PO, back into another
+// table; the file dialogs offer both kinds; a bad file is refused with the line and the reason.
+TEST_F(EditorTest, ExportAndImportThroughTheButtons) {
+    tr.setCell(0, 1, u"New");
+    tr.setCell(2, 1, u"Open picture...");
+    tr.setCell(2, 4, u"Ouvrir l'image...");
+    editor->nameColumn(4, QStringLiteral("Français"));
+    const QString tsv = dir.filePath(QStringLiteral("table.tsv"));
+    files.next = tsv.toStdString();
+    editor->ExportBtn->click();
+    EXPECT_EQ(files.lastCaption, "Übersetzungen exportieren");
+    EXPECT_EQ(files.lastFilter, "Tabelle mit Tabulatoren (*.tsv)|*.tsv|"
+                                "gettext-Katalog der gewählten Spalte (*.po)|*.po");
+    EXPECT_EQ(files.lastSuffix, "tsv");
+    QFile out(tsv);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray written = out.readAll();
+    EXPECT_TRUE(written.startsWith("German\tEnglish\tFrançais\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Bild öffnen...\tOpen picture...\tOuvrir l'image...\n"));
+
+    editor->chooseColumn(4);
+    const QString po = dir.filePath(QStringLiteral("fr.po"));
+    files.next = po.toStdString();
+    editor->ExportBtn->click();
+
+    // Another user's table takes both.
+    Translator other;
+    other.InitTranslations(dir.filePath(QStringLiteral("other.dat")).toStdString());
+    test::FakeMessages otherMsgs;
+    TTranslateForm otherEditor(other, otherMsgs, nullptr, &files);
+    otherEditor.FillStringGrid();
+    files.next.clear();
+    otherEditor.ImportBtn->click(); // cancelled; the dialog's own texts are met
+    EXPECT_EQ(files.lastCaption, "Übersetzungen importieren");
+    int fresh = 0; // rows of the file the table lacks
+    for (const QByteArray& line : written.split('\n').mid(1))
+        fresh += !line.isEmpty() && other.findRow(us(QString::fromUtf8(line.split('\t')[0]))) < 0;
+    files.next = tsv.toStdString();
+    otherEditor.ImportBtn->click();
+    ASSERT_EQ(otherMsgs.shown.size(), 1u);
+    EXPECT_EQ(otherMsgs.shown[0].text,
+              "Neue Zeilen: " + std::to_string(fresh) + "\nGeänderte Texte: 3");
+    EXPECT_GT(fresh, 20);
+    EXPECT_EQ(otherMsgs.shown[0].caption, "Importieren");
+    EXPECT_EQ(other.cell(other.findRow(u"Bild öffnen..."), 2), u"Ouvrir l'image...");
+    EXPECT_EQ(otherEditor.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("Français"));
+    EXPECT_EQ(otherEditor.ColumnBox->itemText(1), QStringLiteral("Français"));
+    Translator saved; // written at once
+    saved.InitTranslations(dir.filePath(QStringLiteral("other.dat")).toStdString());
+    EXPECT_EQ(saved.cell(saved.findRow(u"Bild öffnen..."), 2), u"Ouvrir l'image...");
+
+    otherEditor.chooseColumn(7);
+    files.next = po.toStdString();
+    otherEditor.ImportBtn->click();
+    EXPECT_EQ(other.cell(other.findRow(u"Bild öffnen..."), 7), u"Ouvrir l'image...");
+
+    QFile bad(dir.filePath(QStringLiteral("bad.po")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("msgid \"a\"\nmsgstr \"b\"\nkaputt\n");
+    bad.close();
+    files.next = bad.fileName().toStdString();
+    otherEditor.ImportBtn->click();
+    EXPECT_EQ(otherMsgs.shown.back().text,
+              "Die Datei wurde nicht eingelesen.\nZeile 3: Diese Zeile gehört nicht in eine "
+              "PO-Datei.");
+    files.next = dir.filePath(QStringLiteral("missing.tsv")).toStdString();
+    otherEditor.ImportBtn->click();
+    EXPECT_EQ(otherMsgs.shown.back().text,
+              "Konnte Datei nicht öffnen.\n" + files.next + "\nNo such file or directory");
+}
+
+// "Only rows without a translation" in the chosen column; the search looks at those rows only.
+TEST_F(EditorTest, MissingFilterShowsRowsWithoutATranslationInTheColumn) {
+    tr.setCell(0, 1, u"New");
+    tr.setCell(1, 1, u"NEW");
+    tr.setCell(2, 3, u"Ouvrir");
+    editor->FillStringGrid();
+    auto shown = [&] {
+        QList<int> rows;
+        for (int r = 0; r < editor->StringGrid1->rowCount(); ++r)
+            if (!editor->StringGrid1->isRowHidden(r))
+                rows << r;
+        return rows;
+    };
+    EXPECT_EQ(shown().size(), 25);
+    editor->MissingCheck->setChecked(true);
+    EXPECT_EQ(shown().size(), 23);
+    EXPECT_FALSE(shown().contains(0));
+    EXPECT_TRUE(shown().contains(2));
+    editor->chooseColumn(3);
+    EXPECT_EQ(shown().size(), 24);
+    EXPECT_FALSE(shown().contains(2));
+    editor->FillStringGrid(); // the filter holds when the grid is filled again
+    EXPECT_EQ(shown().size(), 24);
+    msgs.answerYes = true;
+    editor->FilterEdit->setText(QStringLiteral("bild öffnen"));
+    editor->FilterBtn->click();
+    EXPECT_TRUE(msgs.asked.empty()); // row 2 is filtered out
+    editor->chooseColumn(1);
+    editor->FilterBtn->click();
+    EXPECT_EQ(msgs.asked.size(), 1u);
+    editor->MissingCheck->setChecked(false);
+    EXPECT_EQ(shown().size(), 25);
+}
+
+TEST_F(EditorTest, NamedColumnsShowTheirNamesAndOnlyFurtherColumnsTakeOne) {
+    editor->nameColumn(5, QStringLiteral("Polski"));
+    editor->nameColumn(1, QStringLiteral("Anglais")); // English keeps its name
+    EXPECT_EQ(editor->StringGrid1->horizontalHeaderItem(5)->text(), QStringLiteral("Polski"));
+    EXPECT_EQ(editor->StringGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("English"));
+    EXPECT_EQ(editor->StringGrid1->horizontalHeaderItem(6)->text(), QStringLiteral("language6"));
+    EXPECT_EQ(editor->ColumnBox->itemText(4), QStringLiteral("Polski"));
+    Translator saved;
+    saved.InitTranslations(file);
+    EXPECT_EQ(saved.columnName(5), u"Polski");
+    editor->nameColumn(5, QString()); // unnamed again
+    EXPECT_EQ(editor->StringGrid1->horizontalHeaderItem(5)->text(), QStringLiteral("language5"));
 }
 
 TEST_F(EditorTest, TheDeleteQuestionIsARealBoxWithYesNoAndCancel) {
@@ -383,7 +608,22 @@ TEST_F(LanguageTest, EnglishCoversEveryTextTheProgramShows) {
     files.next = bad.fileName().toStdString();
     f->action(QStringLiteral("Projektffnen1"))->trigger();
     f->action(QStringLiteral("English1"))->trigger();
-    QTimer::singleShot(0, f->TranslateForm, [&] { f->TranslateForm->close(); });
+    const std::string openCaption = files.lastCaption, openFilter = files.lastFilter;
+    QTimer::singleShot(0, f->TranslateForm, [&] {
+        // The editor's exchange: both file dialogs, a refused file, every reason, the result.
+        files.next.clear();
+        f->TranslateForm->ExportBtn->click();
+        f->TranslateForm->ImportBtn->click();
+        files.next = bad.fileName().toStdString();
+        f->TranslateForm->ImportBtn->click();
+        const QString tsv = dir.filePath(QStringLiteral("t.tsv"));
+        files.next = tsv.toStdString();
+        f->TranslateForm->ExportBtn->click();
+        f->TranslateForm->ImportBtn->click();
+        for (int p = int(ImportProblem::NotUtf8); p <= int(ImportProblem::OutOfMemory); ++p)
+            tr.TranslateText(TTranslateForm::problemText(ImportProblem(p)));
+        f->TranslateForm->close();
+    });
     f->action(QStringLiteral("bersetzen1"))->trigger();
     for (int n = 1; n <= Translator::kMessages; ++n)
         tr.GetMessageText(n);
@@ -393,8 +633,11 @@ TEST_F(LanguageTest, EnglishCoversEveryTextTheProgramShows) {
     for (const auto& m : msgs.shown)
         EXPECT_EQ(QString::fromStdString(m.text).contains(QStringLiteral("Konnte")), false)
             << m.text;
-    EXPECT_EQ(files.lastCaption, "Open project");
-    EXPECT_EQ(files.lastFilter, "Measurement project (*.ver)|*.ver");
+    EXPECT_EQ(openCaption, "Open project");
+    EXPECT_EQ(openFilter, "Measurement project (*.ver)|*.ver");
+    EXPECT_EQ(files.lastCaption, "Import translations");
+    ASSERT_GE(msgs.shown.size(), 2u);
+    EXPECT_EQ(msgs.shown[msgs.shown.size() - 2].text, "New rows: 0\nChanged texts: 0");
 }
 
 } // namespace

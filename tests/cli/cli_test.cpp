@@ -224,6 +224,47 @@ TEST_F(Cli, NewMakesAnEmptyProjectOverAPicture) {
     EXPECT_NE(r.out.find("zoom: 100 %\n"), std::string::npos);
 }
 
+// What a file manager asks through the .thumbnailer entry: a PNG whatever the name, the
+// longer side at most the size, never enlarged, and the drawing on it.
+TEST_F(Cli, ThumbnailIsAShrunkPngOfTheDrawing) {
+    const struct {
+        const char* options;
+        QSize size;
+    } cases[] = {{"", {256, 128}}, {"--size 128", {128, 64}}, {"--size 1024", {400, 200}}};
+    for (const auto& c : cases) {
+        const std::string out = path("thumb"); // file managers pass names without .png
+        fs::remove(out);
+        const CliRun r = run("thumbnail '" + project + "' '" + out + "' " + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << r.err;
+        std::ifstream in(out, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes.substr(0, 4), "\x89PNG") << c.options;
+        const QImage img = QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
+        EXPECT_EQ(img.size(), c.size) << c.options;
+        // The picture is black; the elements are drawn in red.
+        int red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                red += px.red() > 120 && px.green() < 80 && px.blue() < 80;
+            }
+        EXPECT_GT(red, img.width() / 4) << c.options;
+    }
+    const CliRun piped = run("thumbnail '" + project + "' - --size 32");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 4), "\x89PNG"); // "-" is standard output
+    // A project without elements has nothing red on it.
+    QImage plain(300, 100, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    ASSERT_TRUE(plain.save(QString::fromStdString(path("plain.png"))));
+    ASSERT_EQ(run("new '" + path("plain.png") + "' -o '" + path("plain.ver") + "'").status, 0);
+    ASSERT_EQ(run("thumbnail '" + path("plain.ver") + "' '" + path("p.png") + "' --size 64").status,
+              0);
+    const QImage p(QString::fromStdString(path("p.png")));
+    EXPECT_EQ(p.size(), QSize(64, 21));
+    EXPECT_EQ(p.pixelColor(32, 10), QColor(Qt::white));
+}
+
 // A damaged picture is refused with one line of our own; the decoding libraries write nothing
 // onto standard error, not even for a picture they read with a warning.
 TEST_F(Cli, DamagedPicturesAreRefusedAndTheLibrariesSayNothing) {
@@ -327,6 +368,11 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
         "info",
         "frobnicate",
         "info '" + project + "' --bogus",
+        "thumbnail '" + project + "'",
+        "thumbnail '" + project + "' '" + path("t.png") + "' --size 8",
+        "thumbnail '" + project + "' '" + path("t.png") + "' --size 20.5",
+        "thumbnail '" + path("bad.ver") + "' '" + path("t.png") + "'",
+        "thumbnail '" + project + "' '" + path("no/dir/t.png") + "'",
     };
     for (const std::string& c : cases) {
         const CliRun r = run(c);

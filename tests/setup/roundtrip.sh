@@ -19,6 +19,23 @@ test -f "$XDG_DATA_HOME/applications/Tervalo Picmetra/Picmetra.desktop"
 test -f "$HOME/Desktop/Picmetra.desktop"
 QT_QPA_PLATFORM=offscreen "$dest/picmetra-cli" --help | grep -q 'picmetra-cli COMMAND'
 
+# The desktop's side: the icon, the project type, its default program and the thumbnailer.
+share=$XDG_DATA_HOME
+shortcut="$share/applications/Tervalo Picmetra/Picmetra.desktop"
+test -f "$share/icons/hicolor/scalable/apps/picmetra.svg" && test -f "$share/icons/hicolor/48x48/apps/picmetra.png"
+grep -qx 'Icon=picmetra' "$shortcut"
+grep -qx "Exec=\"$dest/picmetra\" %f" "$shortcut"
+desktop-file-validate "$shortcut"
+grep -q ':application/x-picmetra-project:\*\.ver$' "$share/mime/globs2"
+test "$(XDG_DATA_DIRS="$work/none" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none" \
+        env -u XDG_CURRENT_DESKTOP xdg-mime query default application/x-picmetra-project)" \
+     = "Tervalo Picmetra-Picmetra.desktop"
+grep -qx "Exec=$dest/picmetra-cli thumbnail %i %o --size %s" "$share/thumbnailers/picmetra.thumbnailer"
+printf 'P6\n8 4\n255\n%s' "$(head -c 96 /dev/zero | tr '\0' 'x')" > "$work/pic.ppm"
+QT_QPA_PLATFORM=offscreen "$dest/picmetra-cli" new "$work/pic.ppm" -o "$work/p.ver"
+QT_QPA_PLATFORM=offscreen "$dest/picmetra-cli" thumbnail "$work/p.ver" "$work/thumb.png" --size 16
+rm "$work/pic.ppm" "$work/p.ver" "$work/thumb.png"
+
 "$dest/uninstall" -silent "$dest/"
 after=$(cd "$work" && find . | sort)
 if [ "$before" != "$after" ]; then

@@ -154,6 +154,63 @@ TEST_F(Sandbox, MachineWideInstallationWritesTheUninstallEntry) {
     EXPECT_EQ(everything(), before);
 }
 
+// A share/ folder beside setup: the icons, the MIME type and the thumbnailer go to the data
+// folder, the shortcuts take the program entry's icon and file types, and the uninstaller takes
+// it all back, the caches made from it included.
+TEST_F(Sandbox, DesktopFilesFromTheShareFolderComeAndGoWithTheProgram) {
+    for (const char* d : {"src/share/applications", "src/share/mime/packages",
+                          "src/share/icons/hicolor/scalable/apps", "src/share/thumbnailers"})
+        fs::create_directories(root / d);
+    write("src/share/applications/prog.desktop",
+          "[Desktop Entry]\nType=Application\nName=Other name\nIcon=prog\nComment=Measures\n"
+          "Comment[de]=Misst\nMimeType=application/x-prog;image/png;\nExec=prog %f\n"
+          "[Desktop Action extra]\nIcon=not-this\n",
+          0644);
+    write("src/share/mime/packages/prog.xml",
+          "<?xml version=\"1.0\"?>\n<mime-info "
+          "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+          "<mime-type type=\"application/x-prog\"><glob pattern=\"*.prg\"/></mime-type>\n"
+          "</mime-info>\n",
+          0644);
+    write("src/share/icons/hicolor/scalable/apps/prog.svg", "<svg/>", 0644);
+    write(
+        "src/share/thumbnailers/prog.thumbnailer",
+        "[Thumbnailer Entry]\nTryExec=prog\nExec=prog thumb %i %o\nMimeType=application/x-prog;\n",
+        0644);
+    log.folderName = "My Prog"; // a destination with a blank
+    for (const bool machineWide : {false, true}) {
+        if (machineWide)
+            fs::create_directories(root / "sys/opt");
+        const auto before = everything();
+        install();
+        const std::string share = machineWide ? "sys/usr/local/share/" : "home/.local/share/";
+        const fs::path dest =
+            root / (machineWide ? "sys/opt/My Prog/" : "home/.local/share/My Prog/");
+        EXPECT_TRUE(exists(share + "icons/hicolor/scalable/apps/prog.svg")) << share;
+        EXPECT_TRUE(exists(share + "mime/packages/prog.xml")) << share;
+        EXPECT_FALSE(exists(share + "applications/prog.desktop")) << share;
+        std::ifstream th(root / (share + "thumbnailers/prog.thumbnailer"));
+        const std::string thumb{std::istreambuf_iterator<char>(th), {}};
+        EXPECT_EQ(thumb, "[Thumbnailer Entry]\nTryExec=" + (dest / "prog").string() + "\nExec=\"" +
+                             (dest / "prog").string() +
+                             "\" thumb %i %o\nMimeType=application/x-prog;\n");
+        std::ifstream link(root / "home/.local/share/applications/Tervalo Prog/Prog.desktop");
+        const std::string entry{std::istreambuf_iterator<char>(link), {}};
+        EXPECT_EQ(entry, "[Desktop Entry]\nType=Application\nName=Prog\nExec=\"" +
+                             (dest / "prog").string() + "\" %f\nPath=" + dest.string() +
+                             "\nTerminal=false\nIcon=prog\nComment=Measures\nComment[de]=Misst\n"
+                             "MimeType=application/x-prog;image/png;\n");
+        if (fs::exists("/usr/bin/update-mime-database")) {
+            std::ifstream globs(root / (share + "mime/globs2"));
+            const std::string g{std::istreambuf_iterator<char>(globs), {}};
+            EXPECT_NE(g.find(":application/x-prog:*.prg"), std::string::npos) << g;
+        }
+        std::string error;
+        ASSERT_TRUE(Uninstall(dest.string(), error)) << error;
+        EXPECT_EQ(everything(), before) << share;
+    }
+}
+
 TEST_F(Sandbox, FileThatCannotBeCopiedIsReportedAndTheRunGoesOn) {
     fs::remove(root / "src/sub/data.txt");
     install();

@@ -236,5 +236,102 @@ TEST_F(TranslationFile, MessagesAreTranslatedAndRegistered) {
     EXPECT_EQ(t.cell(20, 0), u"Suchen");
 }
 
+// The program's, the package's and the user's copy of the table: which one is read, and where
+// the texts met and the editor's changes go.
+TEST_F(TranslationFile, UserCopyIsReadFirstAndTakesWhatTheProgramFolderRefuses) {
+    const fs::path program = dir / "prog" / "translate.dat";
+    const fs::path packaged = dir / "share" / "translate.dat";
+    const fs::path user = dir / "data" / "Tervalo" / "Picmetra" / "translate.dat";
+    auto table = [](std::u16string_view english) {
+        DatWriter w;
+        w.i32(30).i32(1).row(30, {u"Neu", english});
+        return w.bytes;
+    };
+    auto put = [](const fs::path& f, const std::string& bytes) {
+        fs::create_directories(f.parent_path());
+        std::ofstream(f, std::ios::binary) << bytes;
+    };
+    auto bytesOf = [](const fs::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        bool user, program, packaged, programFolder;
+        const char16_t* read;   // what "Neu" reads in English
+        const fs::path* writes; // where a new text goes (null: nowhere)
+    } cases[] = {
+        {false, false, false, true, u"Neu", &program}, // no table yet: beside the program
+        {false, true, true, true, u"New p", &program}, // the described place first
+        {false, false, true, true, u"New s", &user},   // the package's copy is never written
+        {true, true, false, true, u"New u", &user},    // once there, the user's copy is used
+        {true, false, true, true, u"New u", &user},
+        {false, false, false, false, u"Neu", &user}, // the program folder cannot be written
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "prog");
+        fs::remove_all(dir / "share");
+        fs::remove_all(dir / "data");
+        if (c.programFolder)
+            fs::create_directories(program.parent_path());
+        if (c.program)
+            put(program, table(u"New p"));
+        if (c.packaged)
+            put(packaged, table(u"New s"));
+        if (c.user)
+            put(user, table(u"New u"));
+        const std::string programBefore = bytesOf(program), packagedBefore = bytesOf(packaged);
+        const std::string where = std::to_string(&c - cases);
+        Translator t(&msgs);
+        t.InitTranslations(TableFiles{program.string(), packaged.string(), user.string()});
+        t.setLanguage(1);
+        EXPECT_EQ(t.TranslateText(u"Neu"), c.read) << where;
+        EXPECT_EQ(t.TranslateText(u"Linien Neu"), u"Linien Neu") << where; // collected: saved
+        Translator saved;
+        saved.InitTranslations(c.writes->string());
+        EXPECT_EQ(saved.cell(saved.rowCount() - 1, 0), u"Linien Neu") << where;
+        if (c.writes == &user) {
+            EXPECT_EQ(bytesOf(program), programBefore) << where;
+            // The editor's changes follow the same way.
+            t.setCell(0, 1, u"Start over");
+            EXPECT_TRUE(t.SaveTranslations()) << where;
+            saved.InitTranslations(user.string());
+            EXPECT_EQ(saved.cell(0, 1), u"Start over") << where;
+        }
+        EXPECT_EQ(bytesOf(packaged), packagedBefore) << where;
+    }
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
+// A newer program brings rows and translations the user's copy lacks; the user's own
+// translations stay.
+TEST_F(TranslationFile, UserCopyIsCompletedFromTheProgramsTable) {
+    const fs::path program = dir / "translate.dat";
+    const fs::path user = dir / "user.dat";
+    DatWriter mine;
+    mine.i32(30).i32(3);
+    mine.row(30, {u"Neu", u"Start over"});
+    mine.row(30, {u"Abstand", u"", u"", u"Écart"});
+    mine.row(30, {u"Meine Zeile", u"My row"});
+    std::ofstream(user, std::ios::binary) << mine.bytes;
+    DatWriter shipped;
+    shipped.i32(30).i32(3);
+    shipped.row(30, {u"Abstand", u"Distance", u"", u"Distance (fr)"});
+    shipped.row(30, {u"Bild öffnen...", u"Open picture..."});
+    shipped.row(30, {u"Neu", u"New"});
+    write(shipped.bytes);
+    Translator t(&msgs);
+    t.InitTranslations(TableFiles{program.string(), {}, user.string()});
+    ASSERT_EQ(t.rowCount(), 4);
+    EXPECT_EQ(t.cell(0, 1), u"Start over");
+    EXPECT_EQ(t.cell(1, 1), u"Distance");
+    EXPECT_EQ(t.cell(1, 3), u"Écart");
+    EXPECT_EQ(t.cell(2, 0), u"Meine Zeile");
+    EXPECT_EQ(t.cell(3, 0), u"Bild öffnen...");
+    t.setLanguage(1);
+    EXPECT_EQ(t.TranslateText(u"Bild öffnen..."), u"Open picture...");
+    EXPECT_EQ(t.rowCount(), 4);
+    EXPECT_EQ(read(), shipped.bytes); // the program's table is not touched
+}
+
 } // namespace
 } // namespace pm
