@@ -33,7 +33,8 @@ click() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.3; }
 tool() { click 19 $((71 + 32 * $1)); } # 0 pointer ... 8 graphical scale, 9 text
 pic() { click $((39 + $1)) $((52 + $2)) "${3:-1}"; } # picture pixels at 100 %
 menu_file() { click 20 8; }
-quit() { menu_file; click 45 305; wait "$pid" || true; pid=""; }
+# "Beenden", the menu's last item: Up from none chosen goes round to it.
+quit() { menu_file; xdotool key Up Return; wait "$pid" || true; pid=""; }
 
 start "$work/plan.png"
 # The zoom to 100 %, so that window pixels are picture pixels.
