@@ -4,6 +4,7 @@
 #include "app/resultsmodel.h"
 #include "translate/translations.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -86,7 +87,10 @@ void translateOne(QObject* o, Translator& tr) {
             if (QTableWidgetItem* h = t->horizontalHeaderItem(c))
                 h->setText(tx(tr, h->text()));
     } else if (auto* v = qobject_cast<QTreeView*>(o)) {
-        if (auto* model = qobject_cast<ResultsModel*>(v->model())) {
+        QAbstractItemModel* shown = v->model();
+        if (auto* proxy = qobject_cast<QAbstractProxyModel*>(shown))
+            shown = proxy->sourceModel();
+        if (auto* model = qobject_cast<HeaderModel*>(shown)) {
             QStringList headers;
             for (int c = 0; c < model->columnCount(); ++c)
                 headers << tx(tr, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());

@@ -1,10 +1,14 @@
 #include "app/mainform.h"
 
+#include "app/csvoptionsform.h"
 #include "app/language.h"
+#include "app/magnifier.h"
 #include "app/pageform.h"
 #include "app/printform.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
+#include "app/resultspanel.h"
+#include "app/statusbar.h"
 #include "app/translateform.h"
 #include "app/widgets.h"
 #include "drawing/qtcanvas.h"
@@ -30,6 +34,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -176,8 +181,8 @@ TMainForm::~TMainForm() {
         freedib(r.picture);
     saveStoredProps();
     // The widgets outlive the document (children go last): detach what reads it.
-    ListView1->setModel(nullptr);
-    delete results;
+    resultsPanel->detach();
+    delete magnifier;
     PaintBox1->onPaint = nullptr;
     PaintBox1->onMouseDown = nullptr;
     PaintBox1->onMouseMove = nullptr;
@@ -201,8 +206,8 @@ void TMainForm::FormCreate() {
     buildTopBar();
     buildToolBar();
     buildCentre();
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->setSizeGripEnabled(true);
+    StatusBar1 = new MeasureStatusBar(this);
+    setStatusBar(StatusBar1);
 
     massstabForm = new TmassstabForm(this);
     BezeichnungForm = new TBezeichnungForm(this);
@@ -215,11 +220,20 @@ void TMainForm::FormCreate() {
     PageForm = new TPageForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
                                                    DXFExportForm, &translator_);
+    CsvOptionsForm = new TCsvOptionsForm(this);
+    qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     qtDialogs_->setPageForm(PageForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
     interaction_ = std::make_unique<Interaction>(*doc_, host, *dialogs_, *keyboard_);
+    magnifier = new Magnifier(
+        PaintBox1,
+        [this] {
+            const Tool t = tool();
+            return isDrawingTool(t) || t == Tool::Text || t == Tool::Zeiger;
+        },
+        [this] { overlayChanged(); }, this);
 
     // 904 x 555 client pixels below the menu, centred on the screen.
     resize(904, 555 + menuBar()->sizeHint().height());
@@ -269,6 +283,7 @@ void TMainForm::buildMenu() {
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(escape);
     connect(escape, &QAction::triggered, this, [this] { interaction_->cancelCreation(); });
+    buildViewMenu();
     connect(action(QStringLiteral("Beenen1")), &QAction::triggered, this, &TMainForm::Beenen1Click);
     connect(action(QStringLiteral("Numerisch1")), &QAction::triggered, this,
             &TMainForm::Numerisch1Click);
@@ -476,19 +491,21 @@ void TMainForm::buildCentre() {
     grid->addWidget(PaintBox1, 0, 0);
     grid->addWidget(ScrollBar2, 0, 1);
     grid->addWidget(ScrollBar1, 1, 0);
-    row->addWidget(ScrollBox1, 1);
 
-    ListView1 = new QTreeView(centre);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedWidth(280);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::NoSelection);
-    results = new ResultsModel(doc_->elemente, translator_, ListView1);
-    ListView1->setModel(results);
-    for (int c = colBezeichnung; c < kResultColumns; ++c)
-        ListView1->setColumnWidth(c, 75);
-    row->addWidget(ListView1);
+    // The results list starts 280 pixels wide; the user may widen it for long labels and sums.
+    auto* split = new QSplitter(Qt::Horizontal, centre);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(ScrollBox1);
+    resultsPanel = new ResultsPanel(doc_->elemente, translator_, split);
+    ListView1 = resultsPanel->list;
+    results = resultsPanel->model;
+    split->addWidget(resultsPanel);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    row->addWidget(split, 1);
+    connect(resultsPanel, &ResultsPanel::elementsPicked, this, &TMainForm::selectFromList);
+    connect(resultsPanel, &ResultsPanel::elementActivated, this, &TMainForm::editLabelFromList);
 
     column->addLayout(row, 1);
     setCentralWidget(centre);
@@ -524,7 +541,7 @@ void TMainForm::FormShow() {
     if (languagesetto != 0)
         TranslateComponents(this, translator_);
     doc_->scale.einh = translator_.GetMessageText(3);
-    ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
     // The picture fills the width of the drawing area as the window system lays it out: the
     // stored size or state may arrive after the show, so the picture waits for the first paint.
@@ -644,6 +661,7 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
         renderPass();
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
+    magnifier->paint(painter, bit_);
     // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
     if (!firstPicture_.isEmpty())
         QTimer::singleShot(0, this, [this, name = std::exchange(firstPicture_, {})] {
@@ -656,10 +674,12 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {
     interaction_->PaintBox1MouseDown(button, X, Y);
+    updateStatus(X, Y);
 }
 
 void TMainForm::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
     interaction_->PaintBox1MouseMove(X, Y, buttonHeld);
+    updateStatus(X, Y);
 }
 
 void TMainForm::PaintBox1MouseUp(MouseButton button, int X, int Y) {
@@ -719,7 +739,7 @@ TextSize TMainForm::labelExtent(std::u16string_view text) {
 }
 
 void TMainForm::ListObjekte() {
-    results->refill();
+    resultsPanel->refill(doc_->scale.einh);
 }
 
 } // namespace pm

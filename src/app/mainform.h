@@ -11,6 +11,7 @@
 #include "interaction/interaction.h"
 #include "model/document.h"
 #include "print/printpage.h"
+#include "results/results.h"
 #include "translate/translations.h"
 
 #include <QEvent>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -44,8 +46,12 @@ class QProgressDialog;
 namespace pm {
 
 class ColorSwatch;
+class Magnifier;
+class MeasureStatusBar;
 class PaintBox;
 class ResultsModel;
+class ResultsPanel;
+class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
 class TPageForm;
@@ -110,7 +116,11 @@ public:
     TPrintForm* PrintForm;
     TPageForm* PageForm;
     TAboutBox* AboutBox;
+    TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
+    ResultsPanel* resultsPanel; // the list with the totals under it
+    MeasureStatusBar* StatusBar1;
+    Magnifier* magnifier;
 
     // Pass flags.
     bool paintforexport = false;
@@ -203,6 +213,22 @@ public:
     // Shows what `bit` holds now (previews draw on it first).
     void present();
 
+    // The view commands (menu "Ansicht") and the links between the list and the drawing.
+    void GanzesBild1Click();
+    void Breiteanpassen1Click();
+    void Vergroessern1Click();
+    void Verkleinern1Click();
+    void Lupe1Click();
+    // Zooms by whole notches about window position (X, Y) of the drawing area.
+    void zoomAt(int notches, int X, int Y);
+    // The rows the user selected: their elements become the selection, the first is shown.
+    void selectFromList(const std::vector<int>& elements);
+    // A double-clicked row: its element's label.
+    void editLabelFromList(int element);
+    // Scrolls so that element i is in view, when it is not; no repaint of its own.
+    void showElement(int i);
+    CsvOptions csvOptions;
+
     View currentView() const;
     RenderContext renderContext() const;
     const QImage& bit() const { return bit_; }
@@ -230,6 +256,12 @@ private:
     void numerisch() override { Numerisch1Click(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
     void toolBtnClick(Tool t);
+    void buildViewMenu();
+    void setView(int z, int h, int v); // zoom and scroll positions, one repaint
+    void updateStatus(int X, int Y);
+    void overlayChanged();
+    // A text of the interface in the current language; German needs no lookup.
+    std::u16string trUi(std::u16string_view german);
     void savePictureCommand(bool withBackground);
     void printCommand(bool withPicture);
     SaneSession& sane();

@@ -6,6 +6,7 @@
 #include "acquire/rasterio.h"
 #include "app/language.h"
 #include "app/qtext.h"
+#include "app/resultspanel.h"
 #include "app/translateform.h"
 #include "app/widgets.h"
 #include "drawing/emf.h"
@@ -316,7 +317,7 @@ bool TMainForm::openprojekt(const QString& fileName) {
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
     zoomed->setValue(projectZoom(s.zoom));
-    ListView1->setVisible(s.options[optErgebnisliste]);
+    resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
     doc_->history.reset(); // another document: its history starts here
     PaintBox1Paint();
@@ -351,7 +352,7 @@ void TMainForm::Anzeigen1Click() {
 }
 
 void TMainForm::Ergebnisslisteanzeigen1Click() {
-    ListView1->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
+    resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
 }
 
 void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
@@ -360,8 +361,10 @@ void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
                              trFilter("CSV-Dateien (*.csv)|*.csv"), "csv");
     if (name.empty())
         return;
+    if (!dialogs_->askCsvOptions(csvOptions))
+        return;
     reportWrite(*messages_, translator_.GetMessageText(14), name,
-                writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh),
+                writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh, csvOptions),
                 MsgIcon::Error);
 }
 

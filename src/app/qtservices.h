@@ -10,6 +10,7 @@ class QWidget;
 namespace pm {
 
 class TBezeichnungForm;
+class TCsvOptionsForm;
 class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
@@ -39,10 +40,13 @@ public:
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
+    bool askCsvOptions(CsvOptions& options) override; // (csvoptionsform.cpp)
+    void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
     bool choosePage(PagedDocument& doc, PageChoice& choice) override;
     void setPageForm(TPageForm* form) { page_ = form; }
 
 private:
+    TCsvOptionsForm* csv_ = nullptr;
     TPageForm* page_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;

@@ -5,33 +5,51 @@
 #include "results/results.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
 
-#include <array>
+#include <map>
 
 namespace pm {
 
 class Translator;
 
-class ResultsModel : public QAbstractTableModel {
+// A table whose column titles the form translation replaces.
+class HeaderModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    HeaderModel(const QStringList& headers, QObject* parent);
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    void setHeaders(const QStringList& headers);
+
+private:
+    QStringList headers_;
+};
+
+class ResultsModel : public HeaderModel {
+    Q_OBJECT
+public:
+    // What sorting compares: the number of a value column, the text of the others.
+    static constexpr int SortRole = Qt::UserRole;
+
     ResultsModel(const ElementList& list, Translator& tr, QObject* parent = nullptr);
 
     // ListObjekte: takes the rows and texts anew from the elements.
     void refill();
+    // The element of a row, and the row of an element (-1 when it has none).
+    int elementIndex(int row) const { return rows_.elementIndex(row); }
+    int rowOf(int element) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    void setHeaders(const QStringList& headers);
 
 private:
     const ElementList& list_;
     Translator& tr_;
     ResultRows rows_;
-    std::array<std::u16string, 23> typTexts_; // by message number
-    QStringList headers_;
+    // Kind names by type code, looked up when a kind is first shown after a refill.
+    mutable std::map<int, std::u16string> typTexts_;
+    const std::u16string& typText(int typ) const;
 };
 
 } // namespace pm

@@ -36,8 +36,10 @@ using namespace pm;
 const char* const kUsage =
     "usage: picmetra-cli COMMAND ...\n"
     "  info PROJECT                       elements by kind, picture, zoom, options\n"
-    "  results PROJECT [--scale PIXELS:UNITS] [--unit NAME] [-o FILE]\n"
-    "                                     the results as CSV (standard output without -o)\n"
+    "  results PROJECT [--scale PIXELS:UNITS] [--unit NAME] [--totals]\n"
+    "                  [--separator ,|;|tab] [--bom] [-o FILE]\n"
+    "                                     the results as CSV (standard output without -o);\n"
+    "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
     "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
     "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
@@ -177,6 +179,10 @@ const char* kindName(int typ) {
         return "paths";
     case typText:
         return "text labels";
+    case typWinkel:
+        return "angles";
+    case typAnzahl:
+        return "counts";
     default:
         return "other elements";
     }
@@ -232,10 +238,32 @@ int info(const std::vector<std::string>& in) {
     return 0;
 }
 
+// The CSV options of the results command; an error message when they are unusable.
+std::string csvOptions(const Args& a, CsvOptions& options) {
+    const auto has = [&](const char* flag) {
+        return std::find(a.flags.begin(), a.flags.end(), flag) != a.flags.end();
+    };
+    options.totals = has("--totals");
+    options.bom = has("--bom");
+    if (auto it = a.values.find("--separator"); it != a.values.end()) {
+        const std::string& s = it->second;
+        if (s == "," || s == ";")
+            options.separator = s[0];
+        else if (s == "tab" || s == "\t" || s == "\\t")
+            options.separator = '\t';
+        else
+            return "--separator takes , or ; or tab";
+    }
+    return {};
+}
+
 int results(const std::vector<std::string>& in) {
-    const Args a = parse(in, {"--scale", "--unit", "-o"}, {});
+    const Args a = parse(in, {"--scale", "--unit", "--separator", "-o"}, {"--totals", "--bom"});
     if (!a.error.empty())
         return fail(a.error);
+    CsvOptions options;
+    if (const std::string e = csvOptions(a, options); !e.empty())
+        return fail(e);
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
@@ -256,9 +284,10 @@ int results(const std::vector<std::string>& in) {
         CalcElement(l.doc.elemente.at(i), scale, l.doc.sums);
     Translator tr; // the program's own (German) names, as the results list shows them
     if (auto it = a.values.find("-o"); it != a.values.end()) {
-        return written(it->second, writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh));
+        return written(it->second,
+                       writeResultsCsv(it->second, l.doc.elemente, tr, scale.einh, options));
     }
-    std::cout << resultsCsv(l.doc.elemente, tr, scale.einh);
+    std::cout << resultsCsv(l.doc.elemente, tr, scale.einh, options);
     return std::cout.good() ? 0 : 1;
 }
 

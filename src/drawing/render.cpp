@@ -67,6 +67,10 @@ std::u16string valueText(const Telemente& e, std::u16string_view unit, const Lab
         return texts.m + u": " + formatFixed16(e.lang, 2) + u" " + u;
     case typStrecke:
         return formatFixed16(e.lang, 4) + u" " + u;
+    case typWinkel:
+        return formatFixed16(e.winkel, 2) + u"°";
+    case typAnzahl:
+        return formatFixed16(e.lang, 0);
     default:
         return {};
     }
@@ -376,6 +380,12 @@ void renderElements(Canvas& c, const RenderContext& ctx, ElementList& list, cons
         case typQuadCurve:
         case typCubicCurve:
             drawCurve(c, ctx, e);
+            break;
+        case typWinkel:
+            drawAngle(c, ctx, e, scale, sums);
+            break;
+        case typAnzahl:
+            drawCount(c, ctx, e, scale, sums);
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include "model/measure.h"
 
 #include <string>
+#include <vector>
 
 namespace pm {
 
@@ -52,6 +53,17 @@ void boxLabel(Canvas& c, const RenderContext& ctx, const Telemente& e, double mi
 void lineLabel(Canvas& c, const RenderContext& ctx, const Telemente& e, Pt p1, Pt p2, Pt offset,
                std::u16string_view value);
 void textLabel(Canvas& c, const RenderContext& ctx, Telemente& e);
+
+// The angle: both arms, the arc between them and its value on the bisector. The arc's points
+// around `vertex` (window pixels) from the first arm to the second, the short way round.
+std::vector<Pt> angleArc(Pt vertex, Pt a, Pt b, double radius);
+double angleArcRadius(const RenderContext& ctx, Pt vertex, Pt a, Pt b);
+void drawAngle(Canvas& c, const RenderContext& ctx, Telemente& e, const Scale& scale,
+               MeasureSums& sums);
+// The count: a numbered ring at every marker and the number of markers under them.
+double countMarkerRadius(const RenderContext& ctx);
+void drawCount(Canvas& c, const RenderContext& ctx, Telemente& e, const Scale& scale,
+               MeasureSums& sums);
 
 // Step 4 of the pass: all elements in list order.
 void renderElements(Canvas& c, const RenderContext& ctx, ElementList& list, const Scale& scale,

@@ -22,6 +22,8 @@ enum ElementType : std::int32_t {
     typPolygon = 99,
     typStrecke = 100, // open path
     typText = 101,
+    typWinkel = 102, // angle: vertex p1, arms to p2 and p3
+    typAnzahl = 103, // count: the vertices are the markers
 };
 
 struct Tvert {

@@ -14,6 +14,16 @@ double ellipseumfang(double a, double b) {
     return kPi * (a + b) * (1.0 + t / (10.0 + std::sqrt(4.0 - t)));
 }
 
+double armAngle(double vx, double vy, double ax, double ay, double bx, double by) {
+    const double ux = ax - vx, uy = ay - vy;
+    const double wx = bx - vx, wy = by - vy;
+    if ((ux == 0.0 && uy == 0.0) || (wx == 0.0 && wy == 0.0))
+        return 0.0;
+    // atan2 of the cross and dot products stays exact near 0 and 180 degrees, where acos of
+    // the cosine loses half its digits.
+    return std::atan2(std::fabs(ux * wy - uy * wx), ux * wx + uy * wy) * 180.0 / kPi;
+}
+
 void CalcMeasure(const Telemente& e, MeasureSums& sums) {
     sums.calcsum = 0.0;
     sums.calcabst = 0.0;
@@ -68,6 +78,16 @@ void CalcElement(Telemente& e, const Scale& scale, MeasureSums& sums) {
         e.winkel = std::atan2(dy, dx) * 180.0 / kPi;
         break;
     }
+    case typWinkel:
+        e.lang = 0.0;
+        e.flaeche = 0.0;
+        e.winkel = armAngle(e.x1, e.y1, e.x2, e.y2, e.x3, e.y3);
+        break;
+    case typAnzahl:
+        e.lang = e.vert ? double(e.vert->count()) : 0.0;
+        e.flaeche = 0.0;
+        e.winkel = 0.0;
+        break;
     case typPolygon:
     case typStrecke:
         CalcMeasure(e, sums);

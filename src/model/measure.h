@@ -28,10 +28,15 @@ struct MeasureSums {
 // Ramanujan's second approximation; 0 for a box of no size.
 double ellipseumfang(double a, double b);
 
+// The angle at the vertex (vx, vy) between the arms to (ax, ay) and (bx, by), in degrees from 0
+// to 180; 0 when an arm has no length.
+double armAngle(double vx, double vy, double ax, double ay, double bx, double by);
+
 // Length and area of a vertex chain in single precision, as the results have always been.
 void CalcMeasure(const Telemente& e, MeasureSums& sums);
 
 // Recomputes lang, flaeche and winkel of one element; text labels and other kinds keep theirs.
+// An angle reports its opening in `winkel`; a count its number of markers in `lang`.
 void CalcElement(Telemente& e, const Scale& scale, MeasureSums& sums);
 
 // The numeric scale dialog: fills it from the scale and the "Anzeigen" option, shows it and

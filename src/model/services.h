@@ -9,6 +9,7 @@
 
 namespace pm {
 
+struct CsvOptions;
 class PagedDocument;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
@@ -59,6 +60,8 @@ public:
                             std::uint32_t& color) = 0;
     // Lets the user pick one of `choices` (the current one first selected); -1 when cancelled.
     virtual int chooseScanner(const std::vector<std::string>& choices, int current) = 0;
+    // The CSV export's options, starting from `options`; true and the choice on OK.
+    virtual bool askCsvOptions(CsvOptions& options) = 0;
     // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;

@@ -3,10 +3,13 @@
 #include "drawing/numfmt.h"
 #include "model/safefile.h"
 #include "model/text.h"
+#include "results/totals.h"
 #include "translate/translations.h"
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <string_view>
 
 namespace pm {
 
@@ -27,6 +30,33 @@ int resultTypeMessage(int typ) {
     }
 }
 
+bool hasResultRow(int typ) {
+    return resultTypeMessage(typ) != 0 || typ == typWinkel || typ == typAnzahl;
+}
+
+std::u16string resultTypeName(int typ, Translator& tr) {
+    if (const int n = resultTypeMessage(typ))
+        return tr.GetMessageText(n);
+    if (typ == typWinkel)
+        return tr.TranslateText(u"Winkel");
+    if (typ == typAnzahl)
+        return tr.TranslateText(u"Anzahl");
+    return {};
+}
+
+bool hasColumn(int typ, int column) {
+    switch (column) {
+    case colLaenge:
+        return typ != typWinkel;
+    case colFlaeche:
+        return typ != typAbstand && typ != typWinkel && typ != typAnzahl;
+    case colWinkel:
+        return typ == typAbstand || typ == typWinkel;
+    default:
+        return true;
+    }
+}
+
 std::u16string resultCell(const Telemente& e, int column, const std::u16string& typText) {
     switch (column) {
     case colTyp:
@@ -34,11 +64,13 @@ std::u16string resultCell(const Telemente& e, int column, const std::u16string& 
     case colBezeichnung:
         return std::u16string(labelOf(e));
     case colLaenge:
-        return formatFixed16(e.lang, 4);
+        if (!hasColumn(e.typ, column))
+            return {};
+        return formatFixed16(e.lang, e.typ == typAnzahl ? 0 : 4);
     case colFlaeche:
-        return e.typ == typAbstand ? std::u16string() : formatFixed16(e.flaeche, 4);
+        return hasColumn(e.typ, column) ? formatFixed16(e.flaeche, 4) : std::u16string();
     case colWinkel:
-        return e.typ == typAbstand ? formatFixed16(e.winkel, 4) : std::u16string();
+        return hasColumn(e.typ, column) ? formatFixed16(e.winkel, 4) : std::u16string();
     default:
         return {};
     }
@@ -47,12 +79,19 @@ std::u16string resultCell(const Telemente& e, int column, const std::u16string& 
 void ResultRows::refill(const ElementList& list) {
     index_.clear();
     for (int i = 0; i < list.count(); ++i)
-        if (resultTypeMessage(list.at(i).typ) != 0)
+        if (hasResultRow(list.at(i).typ))
             index_.push_back(i);
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+std::string csvText(const std::string& text, char separator) {
+    // A spreadsheet runs a cell that begins with one of these as a formula.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+        return csvField("'" + text, separator);
+    return csvField(text, separator);
+}
+
+std::string csvField(const std::string& text, char separator) {
+    if (text.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos)
         return text;
     std::string out = "\"";
     for (char c : text) {
@@ -63,36 +102,66 @@ std::string csvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit) {
-    std::string out;
+namespace {
+
+// Angles and counts are not measured in the unit.
+bool inUnit(int typ) {
+    return typ != typWinkel && typ != typAnzahl;
+}
+
+} // namespace
+
+std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit,
+                       const CsvOptions& options) {
+    const char sep = options.separator;
+    std::string out = options.bom ? "\xEF\xBB\xBF" : "";
     const char16_t* header[] = {u"Typ",           u"Bezeichnung", u"Länge/Umfang",
                                 u"Flächeninhalt", u"Winkel",      u"Einheit"};
     std::string line;
     for (const char16_t* h : header) {
         if (!line.empty())
-            line += ',';
-        line += csvField(toUtf8(tr.TranslateText(h)));
+            line += sep;
+        line += csvField(toUtf8(tr.TranslateText(h)), sep);
     }
     out += line + "\r\n";
+    const std::string unitText = csvText(toUtf8(unit), sep);
     ResultRows rows;
     rows.refill(list);
+    std::map<int, std::u16string> names;
+    auto nameOf = [&](int typ) -> const std::u16string& {
+        auto it = names.find(typ);
+        if (it == names.end())
+            it = names.emplace(typ, resultTypeName(typ, tr)).first;
+        return it->second;
+    };
     for (int r = 0; r < rows.count(); ++r) {
         const Telemente& e = list.at(rows.elementIndex(r));
-        const std::u16string typ = tr.GetMessageText(resultTypeMessage(e.typ));
         line.clear();
         for (int c = 0; c < kResultColumns; ++c) {
             if (c)
-                line += ',';
-            line += csvField(toUtf8(resultCell(e, c, typ)));
+                line += sep;
+            const std::string cell = toUtf8(resultCell(e, c, nameOf(e.typ)));
+            line += c == colBezeichnung ? csvText(cell, sep) : csvField(cell, sep);
         }
-        out += line + ',' + csvField(toUtf8(unit)) + "\r\n";
+        out += line + sep + (inUnit(e.typ) ? unitText : std::string()) + "\r\n";
+    }
+    if (options.totals) {
+        for (const KindTotal& t : resultTotals(list)) {
+            line.clear();
+            for (int c = 0; c < kResultColumns; ++c) {
+                if (c)
+                    line += sep;
+                line += csvField(toUtf8(totalCell(t, c, nameOf(t.typ))), sep);
+            }
+            out += line + sep + (inUnit(t.typ) ? unitText : std::string()) + "\r\n";
+        }
     }
     return out;
 }
 
 SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                           const std::u16string& unit) {
-    return writeFileSafely(fileName, resultsCsv(list, tr, unit));
+                           const std::u16string& unit, const CsvOptions& options) {
+    return writeFileSafely(fileName, resultsCsv(list, tr, unit, options));
 }
 
 } // namespace pm

@@ -13,8 +13,16 @@ class Translator;
 
 enum ResultColumn { colTyp, colBezeichnung, colLaenge, colFlaeche, colWinkel, kResultColumns };
 
-// The message number of the kind's name, or 0 for kinds without a row (88, 101, others).
+// The message number of the kind's name, or 0 for kinds named without a message and for kinds
+// without a row (88, 101, others).
 int resultTypeMessage(int typ);
+// Whether the kind has a row in the results list.
+bool hasResultRow(int typ);
+// The kind's name in the current language: the message for the described kinds, the table's
+// translation of "Winkel" and "Anzahl" for angles and counts; empty for kinds without a row.
+std::u16string resultTypeName(int typ, Translator& tr);
+// Which value columns a kind fills; a count's length column is a whole number of markers.
+bool hasColumn(int typ, int column);
 // The text of one cell; `typText` is the translated kind name.
 std::u16string resultCell(const Telemente& e, int column, const std::u16string& typText);
 
@@ -29,14 +37,26 @@ private:
     std::vector<int> index_;
 };
 
-// Writes a header line and one line per listed element: type, label, length/perimeter, area,
-// angle, unit; comma-separated, RFC 4180 quoting, UTF-8, CR LF. Through a temporary file and a
-// rename: a failure leaves any earlier file as it was and the result says why.
-SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
-                           const std::u16string& unit);
-std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit);
+// How the CSV suits the spreadsheet that reads it.
+struct CsvOptions {
+    bool totals = false;  // one row per kind after the element rows
+    char separator = ','; // ';' for spreadsheets in German locales
+    bool bom = false;     // a UTF-8 byte order mark first
+};
 
-// RFC 4180 field quoting.
-std::string csvField(const std::string& text);
+// Writes a header line and one line per listed element: type, label, length/perimeter, area,
+// angle, unit (empty for angles and counts, which are not in the unit); RFC 4180 quoting,
+// UTF-8, CR LF; numbers always with a point. Labels and the unit that a spreadsheet would run as
+// a formula get a leading apostrophe. Through a temporary file and a rename: a failure leaves
+// any earlier file as it was and the result says why.
+SaveResult writeResultsCsv(const std::string& fileName, const ElementList& list, Translator& tr,
+                           const std::u16string& unit, const CsvOptions& options = {});
+std::string resultsCsv(const ElementList& list, Translator& tr, const std::u16string& unit,
+                       const CsvOptions& options = {});
+
+// RFC 4180 field quoting for the given separator.
+std::string csvField(const std::string& text, char separator = ',');
+// A text the user typed: guarded against formulas, then quoted.
+std::string csvText(const std::string& text, char separator = ',');
 
 } // namespace pm

@@ -87,7 +87,7 @@ TEST_F(MainFormTest, StartsWithWhitePictureEmptyListAndDesignedControls) {
     for (QAction* a : form.menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus.join(QLatin1Char('|')),
-              QStringLiteral("Datei|Bearbeiten|Einstellungen|Maßstab|Sprache|Hilfe"));
+              QStringLiteral("Datei|Bearbeiten|Einstellungen|Ansicht|Maßstab|Sprache|Hilfe"));
     EXPECT_FALSE(form.action(QStringLiteral("LinienalsSVGspeichern1"))->isVisible());
     EXPECT_EQ(form.action(QStringLiteral("Lschen1"))->shortcut(), QKeySequence(Qt::Key_Delete));
 

@@ -31,6 +31,7 @@ protected:
         config = test::isolatedConfig(dir);
         config.messages = &msgs;
         config.files = &files;
+        config.dialogs = &dialogs;
         form = std::make_unique<TMainForm>(config);
         form->show();
     }
@@ -42,6 +43,7 @@ protected:
     QTemporaryDir dir;
     test::FakeMessages msgs;
     test::FakeFiles files;
+    test::FakeDialogs dialogs;
     AppConfig config;
     std::unique_ptr<TMainForm> form;
 };

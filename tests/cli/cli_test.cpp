@@ -112,6 +112,84 @@ TEST_F(Cli, ResultsAreTheCsvOfTheExportAtTheGivenScale) {
     EXPECT_NE(csv.find("Polygon,,10.0000,6.2500,,mm\r\n"), std::string::npos) << csv;
 }
 
+// A small takeoff: two rooms, the sockets counted in two groups, a wall, a roof angle, a note.
+// Labels begin with what spreadsheets take for formulas.
+std::string saveTakeoff(const std::string& file) {
+    Document doc;
+    ElementList& l = doc.elemente;
+    auto add = [&](int typ, std::u16string_view name, std::initializer_list<Pt> pts) {
+        Telemente* e = l.append();
+        e->typ = typ;
+        if (!name.empty())
+            storename(e->name, name);
+        const Pt* p = pts.begin();
+        if (typ == typAbstand || typ == typWinkel) {
+            e->x1 = p[0].x, e->y1 = p[0].y, e->x2 = p[1].x, e->y2 = p[1].y;
+            e->x3 = p[2].x, e->y3 = p[2].y;
+        } else {
+            for (const Pt& q : pts)
+                l.appendVertex(*e, q.x, q.y);
+        }
+    };
+    add(typPolygon, u"Küche, Flur; oben", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    add(typAnzahl, u"Steckdosen", {{1, 1}, {2, 2}, {3, 3}});
+    add(typPolygon, u"=Bad", {{0, 0}, {20, 0}, {20, 5}, {0, 5}, {0, 0}});
+    add(typAbstand, u"-Wand", {{0, 0}, {30, 40}, {30, 60}});
+    add(typWinkel, u"@Giebel", {{0, 0}, {10, 0}, {0, 10}});
+    add(typAnzahl, u"", {{5, 5}, {6, 6}});
+    storename(l.append()->name, u"Notiz");
+    l.at(l.count() - 1).typ = typText;
+    ProjectSettings s;
+    return saveprojekt(file, l, doc.di, s) ? file : std::string();
+}
+
+TEST_F(Cli, TotalsSeparatorAndByteOrderMarkForSpreadsheets) {
+    const std::string takeoff = saveTakeoff(path("takeoff.ver"));
+    ASSERT_FALSE(takeoff.empty());
+    const CliRun plain = run("results '" + takeoff + "' --scale 2:1 --unit m");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "Typ,Bezeichnung,Länge/Umfang,Flächeninhalt,Winkel,Einheit\r\n"
+                         "Polygon,\"Küche, Flur; oben\",20.0000,25.0000,,m\r\n"
+                         "Anzahl,Steckdosen,3,,,\r\n"
+                         "Polygon,'=Bad,25.0000,25.0000,,m\r\n"
+                         "Abstand,'-Wand,25.0000,,53.1301,m\r\n"
+                         "Winkel,'@Giebel,,,90.0000,\r\n"
+                         "Anzahl,,2,,,\r\n");
+    const CliRun full =
+        run("results '" + takeoff + "' --scale 2:1 --unit m --totals --separator ';' --bom");
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out, "\xEF\xBB\xBFTyp;Bezeichnung;Länge/Umfang;Flächeninhalt;Winkel;Einheit\r\n"
+                        "Polygon;\"Küche, Flur; oben\";20.0000;25.0000;;m\r\n"
+                        "Anzahl;Steckdosen;3;;;\r\n"
+                        "Polygon;'=Bad;25.0000;25.0000;;m\r\n"
+                        "Abstand;'-Wand;25.0000;;53.1301;m\r\n"
+                        "Winkel;'@Giebel;;;90.0000;\r\n"
+                        "Anzahl;;2;;;\r\n"
+                        "Polygon;Σ 2;45.0000;50.0000;;m\r\n"
+                        "Anzahl;Σ 2;5;;;\r\n"
+                        "Abstand;Σ 1;25.0000;;;m\r\n"
+                        "Winkel;Σ 1;;;;\r\n");
+    // The same into a file, with tabs; a comma in a label no longer needs quotes.
+    const CliRun tabs =
+        run("results '" + takeoff + "' --totals --separator tab -o '" + path("t.csv") + "'");
+    EXPECT_EQ(tabs.status, 0) << tabs.err;
+    std::ifstream in(path("t.csv"), std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(csv.rfind("Typ\tBezeichnung\t", 0), 0u) << csv;
+    EXPECT_NE(csv.find("Polygon\tKüche, Flur; oben\t40.0000\t100.0000\t\tPixel\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("Polygon\tΣ 2\t90.0000\t200.0000\t\tPixel\r\n"), std::string::npos) << csv;
+    // Kinds in the order they first appear, text labels never.
+    const CliRun other = run("results '" + project + "' --totals");
+    EXPECT_NE(other.out.find("Ellipse,,174.3921,2035.7520,,Pixel\r\n"
+                             "Abstand,Σ 1,50.0000,,,Pixel\r\n"
+                             "Polygon,Σ 1,40.0000,100.0000,,Pixel\r\n"
+                             "Ellipse,Σ 1,174.3921,2035.7520,,Pixel\r\n"),
+              std::string::npos)
+        << other.out;
+}
+
 TEST_F(Cli, ExportsEveryFormat) {
     EXPECT_EQ(run("export '" + project + "' --dxf '" + path("o.dxf") + "' --pieces 2").status, 0);
     std::ifstream dxf(path("o.dxf"), std::ios::binary);
@@ -361,6 +439,8 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
         "info '" + path("bad.ver") + "'",
         "results '" + project + "' --scale 0:1",
         "results '" + project + "' --scale abc",
+        "results '" + project + "' --separator :",
+        "results '" + project + "' --separator",
         "export '" + project + "' --svg a.svg --emf b.emf",
         "export '" + project + "' --dxf x.dxf --pieces 21",
         "export '" + project + "' --picture '" + path("no/dir/x.png") + "'",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pm {
@@ -223,6 +224,12 @@ TEST(Labels, ValueTextsPerKind) {
     e.typ = typStrecke;
     e.lang = 3;
     EXPECT_EQ(valueText(e, u"cm", texts), u"3.0000 cm");
+    e.typ = typWinkel;
+    e.winkel = 47.126;
+    EXPECT_EQ(valueText(e, u"cm", texts), u"47.13°");
+    e.typ = typAnzahl;
+    e.lang = 12;
+    EXPECT_EQ(valueText(e, u"cm", texts), u"12");
     EXPECT_EQ(scaledFontHeight(-15, 10), -2);
     EXPECT_EQ(scaledFontHeight(-1, 10), 1);
 }
@@ -290,6 +297,108 @@ TEST(RenderCurves, ControlLinesMarksAndClosingLine) {
     s.render();
     EXPECT_TRUE(s.canvas.marks().empty());
     EXPECT_TRUE(s.canvas.of(Op::Polyline).empty()); // no control lines either
+}
+
+TEST(RenderAngle, ArmsArcAndValueOnTheBisector) {
+    const struct {
+        const char* what;
+        int z;
+        Pt vertex, a, b;
+        const char16_t* value;
+        double radius; // window pixels
+    } cases[] = {
+        {"right angle, arrow length limits the arc",
+         100,
+         {100, 100},
+         {300, 100},
+         {100, 300},
+         u"90.00°",
+         30},
+        {"short arms limit the arc", 100, {100, 100}, {120, 100}, {100, 50}, u"90.00°", 8},
+        {"zoom 200 doubles it", 200, {100, 100}, {300, 100}, {100, 300}, u"90.00°", 60},
+        {"obtuse, arms given clockwise", 100, {0, 0}, {-100, 0}, {100, -100}, u"135.00°", 30},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.ctx.view.z = c.z;
+        Telemente& e = s.add(typWinkel, c.vertex, c.a, c.b);
+        storename(e.name, u"Giebel");
+        s.render();
+        const Pt v = s.ctx.view.S(c.vertex);
+        const auto lines = s.canvas.of(Op::Line);
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        expectPoints(lines[0].pts, {v, s.ctx.view.S(c.a)}, c.what);
+        expectPoints(lines[1].pts, {v, s.ctx.view.S(c.b)}, c.what);
+        const auto arcs = s.canvas.of(Op::Polyline);
+        ASSERT_EQ(arcs.size(), 1u) << c.what;
+        const std::vector<Pt>& arc = arcs[0].pts;
+        for (const Pt& p : arc)
+            EXPECT_NEAR(std::hypot(p.x - v.x, p.y - v.y), c.radius, 1e-9) << c.what;
+        // From the first arm to the second, through the inside of the angle only.
+        const Pt ua = s.ctx.view.S(c.a) - v, ub = s.ctx.view.S(c.b) - v;
+        auto along = [](Pt p, Pt dir) {
+            return (p.x * dir.x + p.y * dir.y) / std::hypot(p.x, p.y) / std::hypot(dir.x, dir.y);
+        };
+        EXPECT_NEAR(along(arc.front() - v, ua), 1, 1e-12) << c.what;
+        EXPECT_NEAR(along(arc.back() - v, ub), 1, 1e-12) << c.what;
+        double turned = 0;
+        for (std::size_t i = 1; i < arc.size(); ++i)
+            turned += std::acos(std::clamp(along(arc[i] - v, arc[i - 1] - v), -1.0, 1.0));
+        EXPECT_NEAR(turned * 180 / kPi, e.winkel, 1e-6) << c.what;
+        // The value, then the name below it, centred on the bisector beyond the arc.
+        const auto value = s.canvas.texts(c.value);
+        ASSERT_EQ(value.size(), 1u) << c.what;
+        const auto name = s.canvas.texts(u"Giebel");
+        ASSERT_EQ(name.size(), 1u) << c.what;
+        const Pt centre{value[0].pts[0].x + std::u16string_view(c.value).size() * 4.0,
+                        value[0].pts[0].y + 16};
+        const Pt toLabel = centre - v;
+        const Pt bisector = ua / std::hypot(ua.x, ua.y) + ub / std::hypot(ub.x, ub.y);
+        EXPECT_GT(std::hypot(toLabel.x, toLabel.y), c.radius) << c.what;
+        EXPECT_GT(along(toLabel, bisector), 0.999) << c.what;
+        EXPECT_EQ(name[0].pts[0].y, value[0].pts[0].y + 16) << c.what;
+        EXPECT_TRUE(s.canvas.marks().empty()) << c.what;
+    }
+}
+
+TEST(RenderAngle, DegenerateArmsDrawNoArcAndSelectedShowsThreeHandles) {
+    Scene s;
+    s.add(typWinkel, {50, 50}, {50, 50}, {90, 10}, true);
+    s.render();
+    EXPECT_TRUE(s.canvas.of(Op::Polyline).size() == 2 * 3) << "only the three marks' squares";
+    EXPECT_EQ(s.canvas.texts(u"0.00°").size(), 1u);
+    expectPoints(s.canvas.marks(), {{50, 50}, {50, 50}, {90, 10}}, "handles");
+}
+
+TEST(RenderCount, NumberedRingsAndTheNumberOfMarkersUnderThem) {
+    Scene s;
+    s.ctx.view.z = 200;
+    Telemente& e = s.chain(typAnzahl, {{10, 10}, {60, 10}, {35, 40}});
+    storename(e.name, u"Steckdosen");
+    s.render();
+    EXPECT_EQ(e.lang, 3);
+    const auto rings = s.canvas.of(Op::Ellipse);
+    ASSERT_EQ(rings.size(), 3u);
+    const double r = 14; // half the arrow head's width (7) at 200 %
+    const Pt centres[] = {{20, 20}, {120, 20}, {70, 80}};
+    for (int i = 0; i < 3; ++i) {
+        expectPoints(rings[std::size_t(i)].pts, {centres[i] - Pt{r, r}, centres[i] + Pt{r, r}},
+                     "ring");
+        EXPECT_FALSE(rings[std::size_t(i)].brushSolid);
+        const std::u16string number(1, char16_t(u'1' + i));
+        const auto t = s.canvas.texts(number);
+        ASSERT_EQ(t.size(), i == 2 ? 2u : 1u) << i; // "3" is also the total
+        EXPECT_EQ(t[0].pts[0].x, centres[i].x + r + 1) << i;
+    }
+    // The total hangs under the rings' box, centred, with the name below.
+    const auto total = s.canvas.texts(u"3");
+    EXPECT_EQ(total[1].pts[0].y, 80 + r);
+    EXPECT_EQ(total[1].pts[0].x, 70 - 4);
+    EXPECT_EQ(s.canvas.texts(u"Steckdosen")[0].pts[0].y, 80 + r + 16);
+    EXPECT_TRUE(s.canvas.marks().empty());
+    e.selected = true;
+    s.render();
+    expectPoints(s.canvas.marks(), {{20, 20}, {120, 20}, {70, 80}}, "one mark per marker");
 }
 
 TEST(Render, EmptyListDrawsNothing) {

@@ -57,6 +57,9 @@ TEST(Dxf, EmptyDrawingIsTheHeaderAndTheEnd) {
     test::addElement(list, typRechteck, {0, 0}, {10, 10});
     test::addElement(list, typAbstand, {0, 0}, {10, 10});
     test::addElement(list, typText, {0, 0}, {10, 10});
+    test::addElement(list, typWinkel, {0, 0}, {10, 10}, {10, 0});
+    Telemente& count = test::addElement(list, typAnzahl, {0, 0}, {10, 10});
+    list.appendVertex(count, 4, 4);
     const auto l = lines(dxfDocument(list, 4));
     ASSERT_EQ(l.size(), 54u);
     EXPECT_EQ(l[0], " 0");

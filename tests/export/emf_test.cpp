@@ -79,6 +79,8 @@ TEST_F(EmfFile, MeasurementsOnlyGiveAnEmptyMetafile) {
     ElementList list;
     test::addElement(list, typRechteck, {0, 0}, {50, 50});
     test::addElement(list, typStrecke, {0, 0}, {50, 50});
+    test::addElement(list, typWinkel, {0, 0}, {50, 50}, {50, 0});
+    list.appendVertex(test::addElement(list, typAnzahl, {0, 0}, {50, 50}), 9, 9);
     const std::string bytes = emfDocument(list, 100, kRed, 2);
     std::uint32_t type, size, records;
     std::memcpy(&type, bytes.data(), 4);
@@ -86,7 +88,7 @@ TEST_F(EmfFile, MeasurementsOnlyGiveAnEmptyMetafile) {
     std::memcpy(&records, bytes.data() + 52, 4);
     EXPECT_EQ(type, 1u);
     EXPECT_EQ(size, bytes.size());
-    EXPECT_EQ(records, 7u); // header, pen, select, a move for each element, delete, end
+    EXPECT_EQ(records, 9u); // header, pen, select, a move for each element, delete, end
     const std::string svg = throughEmf2svg(list, 100, kRed, 2);
     EXPECT_EQ(count(svg, "<path"), 0);
     EXPECT_EQ(count(svg, "<ellipse"), 0);

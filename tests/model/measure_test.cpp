@@ -1,3 +1,4 @@
+#include "drawing/view.h"
 #include "model/measure.h"
 #include "support/fakes.h"
 
@@ -119,6 +120,54 @@ TEST(CalcElement, TextLabelsKeepTheirValues) {
     f.calc(t);
     EXPECT_EQ(t.lang, 3);
     EXPECT_EQ(t.winkel, 4);
+}
+
+TEST(CalcElement, AngleBetweenTheArmsAtTheVertex) {
+    Fixture f;
+    f.scale = {200, 50, u"mm"}; // the scale never changes an angle
+    const struct {
+        const char* what;
+        Pt vertex, a, b;
+        double winkel;
+    } cases[] = {
+        {"right angle", {10, 10}, {30, 10}, {10, 0}, 90},
+        {"arms given the other way round", {10, 10}, {10, 0}, {30, 10}, 90},
+        {"45 degrees below the first arm", {0, 0}, {10, 0}, {5, 5}, 45},
+        {"reflex side never counts: 270 reads 90", {0, 0}, {10, 0}, {0, -10}, 90},
+        {"straight angle", {0, 0}, {-7, 0}, {3, 0}, 180},
+        {"arms on top of each other", {0, 0}, {4, 4}, {8, 8}, 0},
+        {"first arm of length 0", {3, 3}, {3, 3}, {9, 1}, 0},
+        {"second arm of length 0", {3, 3}, {9, 1}, {3, 3}, 0},
+        {"every point the same", {5, 5}, {5, 5}, {5, 5}, 0},
+        {"60 degrees of an equilateral triangle", {0, 0}, {2, 0}, {1, 1.7320508075688772}, 60},
+        {"a hair off straight", {0, 0}, {1e6, 0}, {-1e6, 1}, 180 - 5.729577951308232e-5},
+        {"a hair off zero", {0, 0}, {1e6, 0}, {1e6, 1}, 5.729577951308232e-5},
+    };
+    for (const auto& c : cases) {
+        Telemente& e = f.element(typWinkel, c.vertex.x, c.vertex.y, c.a.x, c.a.y);
+        e.x3 = c.b.x;
+        e.y3 = c.b.y;
+        e.lang = e.flaeche = 7; // whatever was stored is replaced
+        f.calc(e);
+        EXPECT_NEAR(e.winkel, c.winkel, 1e-10) << c.what;
+        EXPECT_EQ(e.lang, 0) << c.what;
+        EXPECT_EQ(e.flaeche, 0) << c.what;
+    }
+}
+
+TEST(CalcElement, CountReportsItsMarkersWhateverTheScale) {
+    Fixture f;
+    f.scale = {3, 7, u"m"};
+    const struct {
+        std::initializer_list<Tvert> markers;
+        double lang;
+    } cases[] = {{{}, 0}, {{{5, 5}}, 1}, {{{0, 0}, {0, 0}, {9, 9}}, 3}};
+    for (const auto& c : cases) {
+        Telemente& e = f.calc(f.chain(typAnzahl, c.markers));
+        EXPECT_EQ(e.lang, c.lang);
+        EXPECT_EQ(e.flaeche, 0);
+        EXPECT_EQ(e.winkel, 0);
+    }
 }
 
 TEST(Numerisch, FillsDialogAndTakesValuesBackReplacingZeros) {

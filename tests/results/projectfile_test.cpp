@@ -55,6 +55,47 @@ TEST(ProjectFile, OneDistanceOverTheStartPictureIsExactly307501Bytes) {
     EXPECT_EQ(le32(b, font + 6 + 12 + 1 + 4), 11); // 15 pixels at 96 per inch: 11 points
 }
 
+TEST(ProjectFile, AnglesAndCountsUseTheElementRecordAndReadBack) {
+    Document doc;
+    Telemente* a = doc.elemente.append();
+    a->typ = typWinkel;
+    a->x1 = 10, a->y1 = 20, a->x2 = 30, a->y2 = 20, a->x3 = 10, a->y3 = 5;
+    Telemente* c = doc.elemente.append();
+    c->typ = typAnzahl;
+    for (int i = 0; i < 3; ++i)
+        doc.elemente.appendVertex(*c, i * 2.5, 7 - i);
+    storename(c->name, u"Dosen");
+    ProjectSettings s;
+    const std::string b = projectBytes(doc.elemente, doc.di, s);
+    // Two element blocks of the described layout: 179 bytes, the vertices, the label.
+    const std::size_t second = 4 + 179 + 4 + 4;
+    ASSERT_EQ(b.size(), 307501u + (179 + 4 + 3 * 16 + 4 + 5 * 2));
+    EXPECT_EQ(le32(b, 0), 2);
+    EXPECT_EQ(le32(b, 4 + 8), 102);
+    EXPECT_EQ(le32(b, second + 8), 103);
+    EXPECT_EQ(le32(b, second + 179), 3);
+    EXPECT_EQ(le32(b, second + 183 + 48), 5);
+
+    const fs::path file =
+        fs::temp_directory_path() / ("picmetra-kinds-" + std::to_string(getpid()));
+    { std::ofstream(file, std::ios::binary) << b; }
+    ProjectData back;
+    ASSERT_EQ(readProject(file.string(), back), ReadResult::Ok);
+    fs::remove(file);
+    Document reopened;
+    ASSERT_TRUE(takeElements(back, reopened.elemente));
+    ASSERT_EQ(reopened.elemente.count(), 2);
+    const Telemente& ra = reopened.elemente.at(0);
+    EXPECT_EQ(ra.typ, typWinkel);
+    EXPECT_EQ(ra.x2, 30);
+    EXPECT_EQ(ra.y3, 5);
+    const Telemente& rc = reopened.elemente.at(1);
+    EXPECT_EQ(rc.typ, typAnzahl);
+    ASSERT_EQ(rc.vert->count(), 3u);
+    EXPECT_EQ(reinterpret_cast<const Tvert*>(rc.vert->data())[2].x, 5);
+    EXPECT_EQ(labelOf(rc), u"Dosen");
+}
+
 TEST(ProjectFile, PalettePicturesWriteTheirColourTable) {
     for (int bits : {1, 4, 8}) {
         Document doc;

@@ -80,6 +80,32 @@ TEST_F(CsvExport, HeaderAndOneQuotedLinePerListedElement) {
                       "Polygon,\"Küche\nneu\",40.0000,100.0000,,mm\r\n");
 }
 
+TEST(CsvText, FormulaStartsGetAnApostropheAndQuotesFollowTheSeparator) {
+    const struct {
+        const char* text;
+        char separator;
+        const char* field;
+    } cases[] = {
+        {"=SUM(A1:A9)", ',', "'=SUM(A1:A9)"},
+        {"+49 30", ',', "'+49 30"},
+        {"-3 dB", ';', "'-3 dB"},
+        {"@home", ',', "'@home"},
+        {"\tTab", ',', "'\tTab"},
+        {"\rcr", ',', "\"'\rcr\""},
+        {"=a,b", ',', "\"'=a,b\""},
+        {"=a,b", ';', "'=a,b"},
+        {"a;b", ';', "\"a;b\""},
+        {"a;b", ',', "a;b"},
+        {"x=1", ',', "x=1"},
+        {"", ',', ""},
+        {"Wand \"Nord\"", ';', "\"Wand \"\"Nord\"\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csvText(c.text, c.separator), c.field) << c.text;
+    // Numbers are written as they are: a negative value is no formula.
+    EXPECT_EQ(csvField("-90.0000", ','), "-90.0000");
+}
+
 TEST_F(CsvExport, UnwritableFileReportsFailureAndKeepsTheOldFile) {
     ElementList list;
     for (int i = 0; i < 100; ++i)

@@ -3,6 +3,7 @@
 
 #include "model/services.h"
 #include "model/text.h"
+#include "results/results.h"
 
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ public:
         color = fontColor;
         return true;
     }
+    bool askCsvOptions(CsvOptions& options) override {
+        csvSeen = options;
+        ++csvAsked;
+        if (!csvOk)
+            return false;
+        options = csvTyped;
+        return true;
+    }
+    CsvOptions csvSeen, csvTyped;
+    int csvAsked = 0;
+    bool csvOk = true;
     bool choosePage(PagedDocument&, PageChoice& choice) override {
         pageSeen = choice;
         ++pageShown;
