@@ -164,6 +164,7 @@ TMainForm::TMainForm(const AppConfig& config)
                     ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     : config.dataHome;
     settingsFile_ = config.settingsFile;
+    autosaveSeconds_ = config.autosaveSeconds;
     FormCreate();
 }
 
@@ -172,6 +173,7 @@ TMainForm::~TMainForm() {
     // and labels, and the copied element.
     qApp->removeEventFilter(keyTracker_);
     qApp->removeEventFilter(this);
+    disconnectDocument();
     if (qtTranslations_)
         QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
@@ -203,6 +205,7 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this); // the wheel, wherever it turns over this window
 
     buildMenu();
+    buildDocumentMenu();
     buildTopBar();
     buildToolBar();
     buildCentre();
@@ -234,6 +237,7 @@ void TMainForm::FormCreate() {
             return isDrawingTool(t) || t == Tool::Text || t == Tool::Zeiger;
         },
         [this] { overlayChanged(); }, this);
+    connectDocument();
 
     // 904 x 555 client pixels below the menu, centred on the screen.
     resize(904, 555 + menuBar()->sizeHint().height());
@@ -522,7 +526,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Closing asks nothing; only the stored form properties are kept.
+    // Unsaved work is not closed away without a word; a clean close leaves no autosave.
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    autosave_->remove();
     saveStoredProps();
     QMainWindow::closeEvent(event);
 }
@@ -543,8 +552,9 @@ void TMainForm::FormShow() {
     doc_->scale.einh = translator_.GetMessageText(3);
     resultsPanel->setVisible(checked(QStringLiteral("Ergebnisslisteanzeigen1")));
     doc_->history.reset(); // the unit's name is set: the document starts here
+    documentShown();
     // The picture fills the width of the drawing area as the window system lays it out: the
-    // stored size or state may arrive after the show, so the picture waits for the first paint.
+    // stored size or state may arrive after the show, so the file waits for the first paint.
     if (!arguments_.isEmpty())
         firstPicture_ = arguments_.first();
 }
@@ -664,12 +674,8 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
     magnifier->paint(painter, bit_);
     // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
     if (!firstPicture_.isEmpty())
-        QTimer::singleShot(0, this, [this, name = std::exchange(firstPicture_, {})] {
-            if (name.endsWith(QStringLiteral(".ver"), Qt::CaseInsensitive))
-                openprojekt(name);
-            else
-                LadeBild(name);
-        });
+        QTimer::singleShot(0, this,
+                           [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -3,14 +3,17 @@
 // controls and events and hand the work to the subsystem that owns it.
 
 #include "acquire/sanescan.h"
+#include "app/autosave.h"
 #include "app/dialogs.h"
 #include "app/qtservices.h"
+#include "app/recentfiles.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
 #include "print/printpage.h"
+#include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
 
@@ -42,6 +45,7 @@ class QPrinter;
 class QWheelEvent;
 class QTranslator;
 class QProgressDialog;
+class QTimer;
 
 namespace pm {
 
@@ -73,6 +77,7 @@ struct AppConfig {
     QString dataHome;                   // empty: the XDG data home (options.dat below it)
     QString settingsFile;               // empty: the user's Tervalo/Picmetra settings
     KeyboardState* keyboard = nullptr;  // null: tracked from the key events
+    int autosaveSeconds = 120;          // how often unsaved work is kept for a crash
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -175,6 +180,27 @@ public:
     bool saveprojekt(const QString& fileName);
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
+
+    // The document's file, its history and its safety (mainform_document.cpp).
+    void Rckgngig1Click();
+    void Wiederholen1Click();
+    // Saves to the project's file, or asks for one like "Projekt speichern..."; false when
+    // nothing was saved.
+    bool Speichern1Click();
+    // "Projekt speichern...": always asks for the name.
+    bool saveAs();
+    const QString& projectFile() const { return projectFile_; }
+    bool isModified() const;
+    // Asks "Speichern / Verwerfen / Abbrechen" when there are unsaved changes: true when the
+    // command may go on.
+    bool askToSaveChanges();
+    // A project by its extension ".ver", any other file as a picture; asks first.
+    void openFile(const QString& fileName);
+    void openRecent(const QString& fileName);
+    RecentFiles& recentFiles() { return *recent_; }
+    Autosave& autosave() { return *autosave_; }
+    // Keeps the document for a crash now (the timer does it every two minutes).
+    void autosaveNow();
     // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
     // cancelled or refused (the reason shown).
     bool ladeSeite(const std::string& fileName, dib& picture);
@@ -253,7 +279,7 @@ private:
     void preview(const std::function<void(Canvas&, const RenderContext&)>& draw) override;
     void setScroll(int h, int v) override;
     TextSize labelExtent(std::u16string_view text) override;
-    void numerisch() override { Numerisch1Click(); }
+    void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
     void toolBtnClick(Tool t);
     void buildViewMenu();
@@ -297,6 +323,25 @@ private:
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
     void adaptToZoom();
+    void scaleDialog();
+    bool loadProject(const QString& fileName);
+    void buildDocumentMenu();
+    void connectDocument();
+    // The fields still send their last signals while the window goes: nobody listens then.
+    void disconnectDocument();
+    void documentShown();
+    ProjectSettings projectSettings() const;
+    DrawingSettings settingsFromControls() const;
+    void showSettings(const DrawingSettings& s);
+    void record(std::u16string_view text, int mergeKey = 0);
+    void historyChanged();
+    void afterUndoRedo();
+    void updateCaption();
+    void offerRecovery();
+    void refreshRecentMenu();
+    void addRecent(const QString& fileName);
+    // A write of the autosave in progress reads the picture: it stops before the picture goes.
+    void beforePictureChange();
 
     void renderPass();
     void paintBoxPaintEvent(QPainter& painter);
@@ -332,6 +377,15 @@ private:
     QString settingsFile_;
     int screenBits_;
     WheelNotches wheelNotches_;
+    QString projectFile_;
+    QString baseTitle_;
+    std::unique_ptr<RecentFiles> recent_;
+    std::unique_ptr<Autosave> autosave_; // after the document: it goes first
+    QTimer* autosaveTimer_ = nullptr;
+    int autosaveSeconds_ = 120;
+    std::uint64_t changes_ = 0, autosaved_ = 0;
+    int spinSession_ = 0;
+    QObject* spinHolds_ = nullptr;
 };
 
 } // namespace pm

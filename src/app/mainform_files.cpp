@@ -14,6 +14,7 @@
 #include "dxf/dxf.h"
 #include "model/options.h"
 #include "model/text.h"
+#include "results/projectext.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 
@@ -189,6 +190,7 @@ void TMainForm::ChooseColorBtnClick() {
     if (!dialogs_->chooseColor(color))
         return; // cancelled: no repaint either
     Shape1->setColor(QColor::fromRgb(color));
+    record(u"Farbe wählen");
     PaintBox1Paint();
 }
 
@@ -204,6 +206,7 @@ void TMainForm::Schriftart1Click() {
         f.underline = style & 4;
         f.strikeout = style & 8;
         f.color = {std::uint8_t(color >> 16), std::uint8_t(color >> 8), std::uint8_t(color)};
+        record(u"Schriftart");
     }
     PaintBox1Paint(); // repainted in either case
 }
@@ -213,13 +216,21 @@ void TMainForm::berdasProgramm1Click() {
 }
 
 void TMainForm::Neu1Click() {
-    if (!messages_->askYesNo(translator_.GetMessageText(8), translator_.GetMessageText(9)))
+    // Unsaved work asks whether to save it first, which stands for the question to start
+    // anew; saved work asks that question as ever.
+    if (isModified()
+            ? !askToSaveChanges()
+            : !messages_->askYesNo(translator_.GetMessageText(8), translator_.GetMessageText(9)))
         return;
+    interaction_->cancelCreation();
     doc_->elemente.removeAll();
+    record(u"Linien Neu");
     PaintBox1Paint();
 }
 
 void TMainForm::Bildffnen1Click() {
+    if (!askToSaveChanges())
+        return;
     const std::string name =
         files_->openFileName(trText(u"Bild öffnen"), trFilter(GetDIBOpenFilter()));
     if (!name.empty())
@@ -238,8 +249,10 @@ void TMainForm::LadeBild(const QString& fileName) {
         messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
         return;
     }
+    beforePictureChange();
     doc_->history.beginGroup();
     doc_->replacePicture(picture);
+    addRecent(fileName);
     // The picture's width fills the drawing area; the field clamps to its range.
     zoomed->setValue(int(std::int64_t(PaintBox1->width()) * 100 / dibwidth(doc_->di)));
     if (checked(
@@ -263,35 +276,86 @@ const char* const kOptionActions[kProjectOptions] = {
 } // namespace
 
 void TMainForm::Projektspeichern1Click() {
+    saveAs();
+}
+
+bool TMainForm::saveAs() {
     const std::string name =
         files_->saveFileName(trText(u"Projekt speichern"), trFilter(kProjectFilter), "ver");
-    if (!name.empty())
-        saveprojekt(QString::fromStdString(name));
+    return !name.empty() && saveprojekt(QString::fromStdString(name));
 }
 
 void TMainForm::Projektffnen1Click() {
+    if (!askToSaveChanges())
+        return;
     const std::string name =
         files_->openFileName(trText(u"Projekt öffnen"), trFilter(kProjectFilter));
     if (!name.empty())
         openprojekt(QString::fromStdString(name));
 }
 
-bool TMainForm::saveprojekt(const QString& fileName) {
+ProjectSettings TMainForm::projectSettings() const {
     ProjectSettings s;
+    static_cast<DrawingSettings&>(s) = settingsFromControls();
+    s.zoom = zoomed->value();
+    return s;
+}
+
+DrawingSettings TMainForm::settingsFromControls() const {
+    DrawingSettings s;
     const QColor c = Shape1->color();
     s.color = {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
-    s.lineWidth = WidthEd->value();
-    s.arrowLength = PfeillangEd->value();
+    // As the fields show them: their arrows add steps without rounding (2.8 + 8 x 0.1 is
+    // 3.6000000000000005 until the field reads its text again), and a value that came back by
+    // undo must compare equal with the one it was.
+    auto shown = [](const QDoubleSpinBox* f) {
+        return QString::number(f->value(), 'f', f->decimals()).toDouble();
+    };
+    s.lineWidth = shown(WidthEd);
+    s.arrowLength = shown(PfeillangEd);
     for (int i = 0; i < kProjectOptions; ++i)
         s.options[std::size_t(i)] = checked(QLatin1String(kOptionActions[i]));
-    s.zoom = zoomed->value();
     s.font = labelFont;
-    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di, s);
+    return s;
+}
+
+void TMainForm::showSettings(const DrawingSettings& s) {
+    const QSignalBlocker width(WidthEd), arrow(PfeillangEd);
+    Shape1->setColor(QColor(s.color.r, s.color.g, s.color.b));
+    WidthEd->setValue(s.lineWidth);
+    PfeillangEd->setValue(s.arrowLength);
+    for (int i = 0; i < kProjectOptions; ++i)
+        action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
+    ListView1->setVisible(s.options[optErgebnisliste]);
+    labelFont = s.font;
+}
+
+bool TMainForm::saveprojekt(const QString& fileName) {
+    // The calibration goes into the extension; the start scale writes none.
+    const std::string extension = projectExtension(doc_->scale, translator_.GetMessageText(3));
+    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di,
+                                         projectSettings(), {}, extension);
     reportWrite(*messages_, translator_.GetMessageText(14), "", r, MsgIcon::None);
-    return r.ok();
+    if (!r.ok())
+        return false;
+    projectFile_ = fileName;
+    doc_->history.setClean();
+    autosave_->remove();
+    addRecent(fileName);
+    updateCaption();
+    return true;
 }
 
 bool TMainForm::openprojekt(const QString& fileName) {
+    if (!loadProject(fileName))
+        return false;
+    projectFile_ = fileName;
+    addRecent(fileName);
+    updateCaption();
+    return true;
+}
+
+bool TMainForm::loadProject(const QString& fileName) {
     ProjectData data;
     switch (readProject(fileName.toStdString(), data)) {
     case ReadResult::Ok:
@@ -307,8 +371,13 @@ bool TMainForm::openprojekt(const QString& fileName) {
                         u"", MsgIcon::Warning);
         return false;
     }
-    if (!takeElements(data, doc_->elemente))
+    beforePictureChange();
+    interaction_->cancelAction();
+    doc_->history.beginGroup(); // the reset below starts the new document's history
+    if (!takeElements(data, doc_->elemente)) {
+        doc_->history.reset();
         return false;
+    }
     doc_->replacePicture(data.picture);
     const ProjectSettings& s = data.settings;
     Shape1->setColor(QColor(s.color.r, s.color.g, s.color.b));
@@ -319,8 +388,17 @@ bool TMainForm::openprojekt(const QString& fileName) {
     zoomed->setValue(projectZoom(s.zoom));
     resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
+    // The calibration kept with the project; a project without one keeps the scale in use.
+    ProjectExtension ext;
+    const ExtensionRead extRead = readProjectExtension(data.extension, ext);
+    if (ext.scale)
+        doc_->scale = *ext.scale;
     doc_->history.reset(); // another document: its history starts here
     PaintBox1Paint();
+    if (extRead == ExtensionRead::Damaged)
+        messages_->show(trText(u"Die Zusatzangaben der Projektdatei sind beschädigt und wurden "
+                               u"nicht übernommen; der Maßstab bleibt, wie er war."),
+                        u"", MsgIcon::Warning);
     return true;
 }
 
@@ -331,9 +409,11 @@ void TMainForm::adaptToZoom() {
 }
 
 void TMainForm::PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1Click() {
+    doc_->history.beginGroup(); // the mark with what it sets is one step
     if (checked(
             QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
         adaptToZoom();
+    doc_->history.endGroup(u"Pfeillänge und Schriftgröße dem Bild anpassen");
 }
 
 void TMainForm::Beenen1Click() {
@@ -341,6 +421,11 @@ void TMainForm::Beenen1Click() {
 }
 
 void TMainForm::Numerisch1Click() {
+    scaleDialog();
+    record(u"Maßstab");
+}
+
+void TMainForm::scaleDialog() {
     bool anzeigen = checked(QStringLiteral("Anzeigen1"));
     Numerisch(*dialogs_, doc_->scale, anzeigen);
     action(QStringLiteral("Anzeigen1"))->setChecked(anzeigen);

@@ -270,8 +270,9 @@ void TMainForm::WMUser2(int token) {
         return;
     }
     // The zoom, arrow length and label font stay; the elements are kept.
+    beforePictureChange();
     doc_->replacePicture(picture);
-    doc_->history.commit(u"Scannen");
+    record(u"Scannen");
     PaintBox1Paint();
 }
 

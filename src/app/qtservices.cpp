@@ -63,6 +63,29 @@ bool QtMessageService::askYesNo(std::u16string_view text, std::u16string_view ca
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveAnswer QtMessageService::askSave(std::u16string_view text, std::u16string_view caption) {
+    QMessageBox box(QMessageBox::Warning, captionOr(caption), qs(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+    } buttons[] = {{QMessageBox::Save, u"Speichern"},
+                   {QMessageBox::Discard, u"Verwerfen"},
+                   {QMessageBox::Cancel, u"Abbrechen"}};
+    for (const auto& b : buttons)
+        box.button(b.button)->setText(qs(translate ? translate(b.text) : b.text));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
 Answer QtMessageService::askYesNoCancel(std::u16string_view text, std::u16string_view caption) {
     QMessageBox box(QMessageBox::Question, captionOr(caption), qs(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);

@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <string>
+
 class QWidget;
 
 namespace pm {
@@ -22,6 +25,9 @@ public:
     explicit QtMessageService(QWidget* parent) : parent_(parent) {}
     void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) override;
     bool askYesNo(std::u16string_view text, std::u16string_view caption) override;
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override;
+    // Translates the texts of buttons of our own (the window's translation table).
+    std::function<std::u16string(std::u16string_view)> translate;
     Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override;
 
 private:

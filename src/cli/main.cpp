@@ -9,6 +9,7 @@
 #include "model/document.h"
 #include "model/safefile.h"
 #include "model/text.h"
+#include "results/projectext.h"
 #include "model/units.h"
 #include "print/printpage.h"
 #include "results/projectfile.h"
@@ -20,8 +21,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -51,6 +54,8 @@ const char* const kUsage =
     "              [--lines-only] [--drawing 1:N]\n"
     "                                     the print as a PDF page (10 mm margins), fitted\n"
     "                                     to the page or at true scale 1 : N\n"
+    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --clear\n"
+    "                                     stores the calibration in the project, or removes it\n"
     "  thumbnail PROJECT OUT.png [--size N]\n"
     "                                     a PNG of the picture with its drawing, longer side\n"
     "                                     at most N pixels (16 to 4096, default 256)\n"
@@ -124,6 +129,8 @@ std::optional<double> number(const std::string& s) {
 struct Loaded {
     Document doc;
     ProjectSettings settings;
+    ExtensionRead extension = ExtensionRead::None;
+    std::optional<Scale> calibration; // kept in the project
 };
 
 // Reads a project; an empty message when it worked.
@@ -141,7 +148,26 @@ std::string load(const std::string& file, Loaded& out) {
         return "not enough memory for " + file;
     out.doc.replacePicture(data.picture);
     out.settings = data.settings;
+    ProjectExtension ext;
+    out.extension = readProjectExtension(data.extension, ext);
+    out.calibration = ext.scale;
+    out.doc.scale = ext.scale.value_or(Scale{1, 1, u"Pixel"});
+    if (out.extension == ExtensionRead::Damaged)
+        std::cerr << "picmetra-cli: the extension of " << file
+                  << " is damaged; its calibration is not used\n";
     return {};
+}
+
+// "PIXELS:UNITS", two numbers other than 0.
+std::optional<std::pair<double, double>> ratio(const std::string& s) {
+    const auto colon = s.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto px = number(s.substr(0, colon));
+    const auto units = number(s.substr(colon + 1));
+    if (!px || !units || *px == 0 || *units == 0 || !std::isfinite(*px) || !std::isfinite(*units))
+        return std::nullopt;
+    return std::pair{*px, *units};
 }
 
 RenderContext contextOf(const Loaded& l, const std::u16string* unit) {
@@ -235,6 +261,13 @@ int info(const std::vector<std::string>& in) {
               << ", arrow length: " << l.settings.arrowLength << "\n";
     std::cout << "label font: " << toUtf8(l.settings.font.face) << ", " << -l.settings.font.height
               << " pixels\n";
+    if (l.calibration)
+        std::cout << "calibration: " << l.calibration->mas1 << " pixels = " << l.calibration->mas2
+                  << " " << toUtf8(l.calibration->einh) << "\n";
+    else if (l.extension == ExtensionRead::Damaged)
+        std::cout << "calibration: damaged, not used (1 : 1 Pixel)\n";
+    else
+        std::cout << "calibration: none (1 : 1 Pixel)\n";
     return 0;
 }
 
@@ -267,16 +300,14 @@ int results(const std::vector<std::string>& in) {
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
-    Scale scale{1, 1, u"Pixel"};
+    // The calibration kept in the project, unless the options say otherwise.
+    Scale scale = l.doc.scale;
     if (auto it = a.values.find("--scale"); it != a.values.end()) {
-        const auto colon = it->second.find(':');
-        const auto px = number(it->second.substr(0, colon));
-        const auto units =
-            colon == std::string::npos ? std::nullopt : number(it->second.substr(colon + 1));
-        if (!px || !units || *px == 0 || *units == 0)
+        const auto r = ratio(it->second);
+        if (!r)
             return fail("--scale takes PIXELS:UNITS, two numbers other than 0");
-        scale.mas1 = *px;
-        scale.mas2 = *units;
+        scale.mas1 = r->first;
+        scale.mas2 = r->second;
     }
     if (auto it = a.values.find("--unit"); it != a.values.end())
         scale.einh = fromUtf8(it->second);
@@ -308,7 +339,7 @@ int exportCommand(const std::vector<std::string>& in) {
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
-    std::u16string unit = u"Pixel";
+    const std::u16string unit = l.doc.scale.einh; // the labels in the calibrated unit
     RenderContext ctx = contextOf(l, &unit);
     if (auto it = a.values.find("--zoom"); it != a.values.end()) {
         const auto z = number(it->second);
@@ -435,6 +466,78 @@ int newCommand(const std::vector<std::string>& in) {
     return written(out, saveprojekt(out, doc.elemente, doc.di, s));
 }
 
+// Stores the calibration after the project's fixed bytes, which are copied as they are; chunks
+// of later versions stay.
+int scaleCommand(const std::vector<std::string>& in) {
+    // PROJECT, then PIXELS:UNITS with an optional --unit NAME, or --clear.
+    std::vector<std::string> positional;
+    std::optional<std::string> unit;
+    bool clear = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == "--clear") {
+            clear = true;
+        } else if (in[i] == "--unit") {
+            if (i + 1 >= in.size())
+                return fail("--unit needs a value");
+            unit = in[++i];
+        } else if (in[i].size() > 1 && in[i][0] == '-' && !number(in[i].substr(0, 2))) {
+            return fail("unknown option " + in[i]);
+        } else {
+            positional.push_back(in[i]);
+        }
+    }
+    if (positional.empty())
+        return fail("a file is missing");
+    if (positional.size() > 2)
+        return fail("unexpected argument " + positional[2]);
+    if (clear == (positional.size() == 2))
+        return fail("scale takes PIXELS:UNITS or --clear");
+    if (clear && unit)
+        return fail("--unit goes with PIXELS:UNITS, not with --clear");
+    const std::string& fileName = positional[0];
+    std::optional<std::pair<double, double>> r;
+    if (!clear && !(r = ratio(positional[1])))
+        return fail("scale takes PIXELS:UNITS, two numbers other than 0");
+
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        return fail("cannot open " + fileName);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (file.bad())
+        return fail("cannot read " + fileName);
+    ProjectData data;
+    if (parseProject(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), data) !=
+        ReadResult::Ok)
+        return fail(fileName + " is damaged or not a project file");
+    const std::string_view fixed(bytes.data(), bytes.size() - data.extension.size());
+
+    std::vector<ExtensionChunk> chunks, kept;
+    std::optional<Scale> stored;
+    if (readExtension(data.extension, chunks) == ExtensionRead::Damaged)
+        std::cerr << "picmetra-cli: the damaged extension of " << fileName << " is replaced\n";
+    for (const ExtensionChunk& c : chunks) {
+        Scale s;
+        if (readScaleChunk(c, s))
+            stored = s;
+        else if (c.tag != scaleChunk(Scale{}).tag)
+            kept.push_back(c);
+    }
+    if (!clear) {
+        Scale s{r->first, r->second, stored ? stored->einh : u"Pixel"};
+        if (unit)
+            s.einh = fromUtf8(*unit);
+        if (!isDefaultScale(s, u"Pixel"))
+            kept.push_back(scaleChunk(s));
+    }
+    const std::string extension = writeExtension(kept);
+    const SaveResult w = writeFileSafely(
+        fileName, [&](SafeFile& f) { f.write(fixed) && f.write(extension); }, {},
+        fixed.size() + extension.size());
+    if (!w)
+        return fail("cannot write " + fileName + ": " + w.reason);
+    return 0;
+}
+
 // For file managers (the .thumbnailer entry): the drawing over its picture, as a small PNG.
 int thumbnailCommand(const std::vector<std::string>& in) {
     const Args a = parse(in, {"--size"}, {}, 2);
@@ -453,7 +556,7 @@ int thumbnailCommand(const std::vector<std::string>& in) {
     Loaded l;
     if (const std::string e = load(a.positional, l); !e.empty())
         return fail(e);
-    std::u16string unit = u"Pixel";
+    const std::u16string unit = l.doc.scale.einh;
     const QImage image = renderThumbnail(l.doc, contextOf(l, &unit), size);
     if (image.isNull())
         return fail("cannot render " + a.positional);
@@ -547,6 +650,8 @@ int main(int argc, char** argv) {
         return newCommand(args);
     if (command == "pdf")
         return pdfCommand(args);
+    if (command == "scale")
+        return scaleCommand(args);
     if (command == "thumbnail")
         return thumbnailCommand(args);
     return fail("unknown command " + command + " (see --help)");

@@ -163,6 +163,8 @@ void History::keepReplacedPicture(dib& old) {
 }
 
 std::unique_ptr<History::Step> History::diff(std::u16string_view text) {
+    if (beforeRecording)
+        beforeRecording();
     auto step = std::make_unique<Step>();
     step->text = text;
 
@@ -389,6 +391,8 @@ void History::apply(Step& step, bool forward) {
 }
 
 void History::reset() {
+    if (beforeRecording)
+        beforeRecording();
     clearSteps();
     freedib(replaced_);
     replaced_ = dib{};

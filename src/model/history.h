@@ -105,6 +105,9 @@ public:
 
     // Called after every commit that made a step, every undo and redo, and clean changes.
     std::function<void()> onChange;
+    // Called at every recording point before the document is compared: a window whose
+    // controls hold some of the document brings it up to date here.
+    std::function<void()> beforeRecording;
     // The vertex array of an element still being drawn, or null. While it is the last element,
     // recording points leave it out: it becomes part of the step that finishes it.
     std::function<const TDynaArray*()> elementInProgress;

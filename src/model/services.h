@@ -13,6 +13,8 @@ struct CsvOptions;
 class PagedDocument;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
+// What to do with unsaved work before it would go.
+enum class SaveAnswer { Save, Discard, Cancel };
 enum class Answer { Yes, No, Cancel };
 
 class MessageService {
@@ -22,6 +24,8 @@ public:
     virtual void show(std::u16string_view text, std::u16string_view caption, MsgIcon icon) = 0;
     // A yes/no box with a question icon; true only for "yes".
     virtual bool askYesNo(std::u16string_view text, std::u16string_view caption) = 0;
+    // A box with the buttons "Speichern", "Verwerfen" and "Abbrechen"; closing it cancels.
+    virtual SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) = 0;
     // A box with Yes, No and Cancel and a question icon; closing it counts as Cancel.
     virtual Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) = 0;
 };

@@ -169,6 +169,18 @@ std::string tailPart(const ProjectSettings& s) {
 
 } // namespace
 
+std::string projectHead(const ElementList& list, const dib& picture) {
+    return headPart(list, picture);
+}
+
+std::string_view projectRows(const dib& picture) {
+    return {reinterpret_cast<const char*>(picture.poi), rowBytes(picture)};
+}
+
+std::string projectTail(const ProjectSettings& s, std::string_view extension) {
+    return tailPart(s) + std::string(extension);
+}
+
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
                          std::string_view extension) {
     return headPart(list, picture) +

@@ -49,6 +49,12 @@ void unpackElement(const unsigned char* in, Telemente& e);
 int fontPoints(int height, int pixelsPerInch);
 int fontHeight(int points, int pixelsPerInch);
 
+// The file in three pieces, so that the rows can go from the picture's memory to the file as
+// they lie: everything before the pixel rows, the rows, everything after them.
+std::string projectHead(const ElementList& list, const dib& picture);
+std::string_view projectRows(const dib& picture);
+std::string projectTail(const ProjectSettings& s, std::string_view extension = {});
+
 // The whole file as bytes; `extension` (the extension chunks) follows the label font.
 std::string projectBytes(const ElementList& list, const dib& picture, const ProjectSettings& s,
                          std::string_view extension = {});

@@ -1,6 +1,7 @@
 // picmetra-cli as a user runs it: a real process, no display.
 #include "acquire/rasterio.h"
 #include "model/document.h"
+#include "results/projectext.h"
 #include "results/projectfile.h"
 
 #include <QImage>
@@ -463,6 +464,106 @@ TEST_F(Cli, BadInputsFailWithOneLine) {
     const CliRun help = run("results --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--scale PIXELS:UNITS"), std::string::npos);
+}
+
+std::string fileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Cli, ScaleKeepsTheCalibrationAfterTheUnchangedFixedBytes) {
+    const std::string fixed = fileBytes(project);
+    const CliRun set = run("scale '" + project + "' 200:50 --unit mm");
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string stored = fileBytes(project);
+    ASSERT_GT(stored.size(), fixed.size());
+    EXPECT_EQ(stored.substr(0, fixed.size()), fixed);
+    ProjectExtension ext;
+    ASSERT_EQ(readProjectExtension(stored.substr(fixed.size()), ext), ExtensionRead::Ok);
+    ASSERT_TRUE(ext.scale.has_value());
+    EXPECT_EQ(ext.scale->mas1, 200);
+    EXPECT_EQ(ext.scale->mas2, 50);
+    EXPECT_EQ(ext.scale->einh, u"mm");
+
+    // The results are in the stored unit; --scale and --unit still decide when given.
+    const CliRun r = run("results '" + project + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Abstand,\"Giebel, Nord\",12.5000,,53.1301,mm\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Polygon,,10.0000,6.2500,,mm\r\n"), std::string::npos) << r.out;
+    const CliRun over = run("results '" + project + "' --scale 100:50");
+    EXPECT_NE(over.out.find("Abstand,\"Giebel, Nord\",25.0000,,53.1301,mm\r\n"), std::string::npos)
+        << over.out;
+    const CliRun unit = run("results '" + project + "' --unit cm");
+    EXPECT_NE(unit.out.find("Abstand,\"Giebel, Nord\",12.5000,,53.1301,cm\r\n"), std::string::npos)
+        << unit.out;
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 200 pixels = 50 mm\n"),
+              std::string::npos);
+
+    // A new ratio keeps the unit; --clear gives back the file without any extension.
+    ASSERT_EQ(run("scale '" + project + "' 400:50").status, 0);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 400 pixels = 50 mm\n"),
+              std::string::npos);
+    ASSERT_EQ(run("scale '" + project + "' --clear").status, 0);
+    EXPECT_EQ(fileBytes(project), fixed);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: none (1 : 1 Pixel)\n"),
+              std::string::npos);
+    const CliRun plain = run("results '" + project + "'");
+    EXPECT_NE(plain.out.find("Abstand,\"Giebel, Nord\",50.0000,,53.1301,Pixel\r\n"),
+              std::string::npos);
+}
+
+TEST_F(Cli, ScaleKeepsChunksItDoesNotKnowAndReplacesADamagedExtension) {
+    const std::string fixed = fileBytes(project);
+    const std::string later = writeExtension({ExtensionChunk{"LATR", "of a later version"}});
+    std::ofstream(project, std::ios::binary | std::ios::app) << later;
+    ASSERT_EQ(run("scale '" + project + "' 10:1 --unit m").status, 0);
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_EQ(readExtension(fileBytes(project).substr(fixed.size()), chunks), ExtensionRead::Ok);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].tag, "LATR");
+    EXPECT_EQ(chunks[1].tag, "SCAL");
+
+    std::ofstream(project, std::ios::binary | std::ios::app) << "junk";
+    const CliRun info = run("info '" + project + "'");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("calibration: damaged, not used (1 : 1 Pixel)\n"), std::string::npos);
+    EXPECT_NE(info.err.find("damaged"), std::string::npos);
+    const CliRun fix = run("scale '" + project + "' 10:1 --unit m");
+    ASSERT_EQ(fix.status, 0);
+    EXPECT_NE(fix.err.find("replaced"), std::string::npos);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: 10 pixels = 1 m\n"),
+              std::string::npos);
+}
+
+TEST_F(Cli, ScaleRefusesWhatItCannotStore) {
+    std::ofstream(path("bad.ver"), std::ios::binary) << "garbage";
+    const std::string before = fileBytes(project);
+    const std::string cases[] = {
+        "scale '" + project + "'",
+        "scale '" + project + "' 0:5",
+        "scale '" + project + "' 5:0",
+        "scale '" + project + "' 5",
+        "scale '" + project + "' a:b",
+        "scale '" + project + "' 5:1 --clear",
+        "scale '" + project + "' --clear --unit mm",
+        "scale '" + project + "' 5:1 6:1",
+        "scale '" + project + "' 5:1 --unit",
+        "scale '" + project + "' 5:1 --bogus",
+        "scale '" + path("missing.ver") + "' 5:1",
+        "scale '" + path("bad.ver") + "' 5:1",
+    };
+    for (const std::string& c : cases) {
+        const CliRun r = run(c);
+        EXPECT_NE(r.status, 0) << c;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c << ": " << r.err;
+    }
+    EXPECT_EQ(fileBytes(project), before);
+    EXPECT_EQ(fileBytes(path("bad.ver")), "garbage");
+    // Negative values are kept, as the scale dialog keeps them.
+    EXPECT_EQ(run("scale '" + project + "' -2:1 --unit mm").status, 0);
+    EXPECT_NE(run("info '" + project + "'").out.find("calibration: -2 pixels = 1 mm\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -33,8 +33,9 @@ click() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.3; }
 tool() { click 19 $((71 + 32 * $1)); } # 0 pointer ... 8 graphical scale, 9 text
 pic() { click $((39 + $1)) $((52 + $2)) "${3:-1}"; } # picture pixels at 100 %
 menu_file() { click 20 8; }
-# "Beenden", the menu's last item: Up from none chosen goes round to it.
-quit() { menu_file; xdotool key Up Return; wait "$pid" || true; pid=""; }
+# Without a window manager the window takes the keyboard only when given it.
+keys() { xdotool windowfocus --sync "$win"; sleep 0.2; xdotool key "$@"; }
+quit() { keys ctrl+q; wait "$pid" || true; pid=""; }
 
 start "$work/plan.png"
 # The zoom to 100 %, so that window pixels are picture pixels.
@@ -64,15 +65,15 @@ pic 400 100; pic 500 180
 sleep 0.4; xdotool type R1; xdotool key Return; sleep 0.5
 import -window root "$work/measured.png"
 
-# Save through the file dialog, then quit.
-menu_file; click 76 143
+# Save through the file dialog ("Projekt speichern...", Ctrl+Shift+S), then quit (Ctrl+Q).
+keys ctrl+shift+s
 sleep 1
 xdotool type "$work/haus.ver"; xdotool key Return
 sleep 1
 quit
 test -s "$work/haus.ver"
 
-# Start again, open the project, look at it.
+# Start again, open the project from the menu, look at it.
 start
 menu_file; click 78 121
 sleep 1
@@ -81,8 +82,9 @@ sleep 1
 import -window root "$work/reopened.png"
 quit
 
-# The results, read by the command-line tool from the file the program saved.
-"$cli" results "$work/haus.ver" --scale 200:50 --unit mm > results.csv
+# The results, read by the command-line tool from the file the program saved: the project
+# keeps its calibration.
+"$cli" results "$work/haus.ver" > results.csv
 cat results.csv
 expect() { grep -qF "$1" results.csv || { echo "missing: $1"; exit 1; }; }
 expect 'Abstand,D1,50.0000,,0.0000,mm'

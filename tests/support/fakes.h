@@ -26,13 +26,19 @@ public:
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 2});
         return answerYes;
     }
+    SaveAnswer askSave(std::u16string_view text, std::u16string_view caption) override {
+        savesAsked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Warning, 3});
+        return saveAnswer;
+    }
     Answer askYesNoCancel(std::u16string_view text, std::u16string_view caption) override {
         asked.push_back({toUtf8(text), toUtf8(caption), MsgIcon::Question, 3});
         return answer;
     }
     std::vector<ShownMessage> shown;
     std::vector<ShownMessage> asked;
+    std::vector<ShownMessage> savesAsked;
     bool answerYes = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;
     Answer answer = Answer::Yes; // to Yes, No and Cancel
 };
 
