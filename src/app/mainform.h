@@ -59,6 +59,7 @@ class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
 class TPageForm;
+class TZeichnungsmassstabForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -120,6 +121,7 @@ public:
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
     TPageForm* PageForm;
+    TZeichnungsmassstabForm* ZeichnungsmassstabForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -137,6 +139,9 @@ public:
     void FormShow();
     void Beenen1Click();
     void Numerisch1Click();
+    // "Aus Zeichnungsmaßstab...": one picture pixel from the picture's resolution and the
+    // plan's scale.
+    void AusZeichnungsmastab1Click();
     void Anzeigen1Click();
     void Ergebnisslisteanzeigen1Click();
     void MessergebnissealsCSVDateiexportieren1Click();

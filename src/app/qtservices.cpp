@@ -1,6 +1,7 @@
 #include "app/qtservices.h"
 
 #include "app/dialogs.h"
+#include "app/drawingscaleform.h"
 #include "app/fontdialog.h"
 #include "app/pageform.h"
 #include "app/qtext.h"
@@ -110,6 +111,10 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     values.entspricht = scale_->entsprichted->value();
     values.einheit = us(scale_->EinheitEd->currentText());
     values.anzeigen = scale_->CheckBox1->isChecked();
+}
+
+bool QtDialogService::askDrawingScale(DrawingScaleValues& values) {
+    return drawing_ && drawing_->ask(values);
 }
 
 bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {

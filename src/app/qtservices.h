@@ -18,6 +18,7 @@ class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
 class TPageForm;
+class TZeichnungsmassstabForm;
 class Translator;
 
 class QtMessageService : public MessageService {
@@ -50,10 +51,13 @@ public:
     void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
     bool choosePage(PagedDocument& doc, PageChoice& choice) override;
     void setPageForm(TPageForm* form) { page_ = form; }
+    bool askDrawingScale(DrawingScaleValues& values) override;
+    void setDrawingScaleForm(TZeichnungsmassstabForm* form) { drawing_ = form; }
 
 private:
     TCsvOptionsForm* csv_ = nullptr;
     TPageForm* page_ = nullptr;
+    TZeichnungsmassstabForm* drawing_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;

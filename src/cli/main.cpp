@@ -9,9 +9,9 @@
 #include "model/document.h"
 #include "model/safefile.h"
 #include "model/text.h"
-#include "results/projectext.h"
 #include "model/units.h"
 #include "print/printpage.h"
+#include "results/projectext.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -54,8 +54,10 @@ const char* const kUsage =
     "              [--lines-only] [--drawing 1:N]\n"
     "                                     the print as a PDF page (10 mm margins), fitted\n"
     "                                     to the page or at true scale 1 : N\n"
-    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --clear\n"
-    "                                     stores the calibration in the project, or removes it\n"
+    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --drawing 1:N [--unit NAME] | --clear\n"
+    "                                     stores the calibration in the project, or removes it;\n"
+    "                                     --drawing: from the picture's resolution and the\n"
+    "                                     plan's scale (unit default mm)\n"
     "  thumbnail PROJECT OUT.png [--size N]\n"
     "                                     a PNG of the picture with its drawing, longer side\n"
     "                                     at most N pixels (16 to 4096, default 256)\n"
@@ -471,11 +473,15 @@ int newCommand(const std::vector<std::string>& in) {
 int scaleCommand(const std::vector<std::string>& in) {
     // PROJECT, then PIXELS:UNITS with an optional --unit NAME, or --clear.
     std::vector<std::string> positional;
-    std::optional<std::string> unit;
+    std::optional<std::string> unit, drawing;
     bool clear = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == "--clear") {
             clear = true;
+        } else if (in[i] == "--drawing") {
+            if (i + 1 >= in.size())
+                return fail("--drawing needs a value");
+            drawing = in[++i];
         } else if (in[i] == "--unit") {
             if (i + 1 >= in.size())
                 return fail("--unit needs a value");
@@ -490,14 +496,22 @@ int scaleCommand(const std::vector<std::string>& in) {
         return fail("a file is missing");
     if (positional.size() > 2)
         return fail("unexpected argument " + positional[2]);
-    if (clear == (positional.size() == 2))
-        return fail("scale takes PIXELS:UNITS or --clear");
+    if (int(clear) + int(positional.size() == 2) + int(drawing.has_value()) != 1)
+        return fail("scale takes PIXELS:UNITS, --drawing 1:N or --clear");
     if (clear && unit)
         return fail("--unit goes with PIXELS:UNITS, not with --clear");
     const std::string& fileName = positional[0];
     std::optional<std::pair<double, double>> r;
-    if (!clear && !(r = ratio(positional[1])))
+    if (positional.size() == 2 && !(r = ratio(positional[1])))
         return fail("scale takes PIXELS:UNITS, two numbers other than 0");
+    std::optional<double> drawn;
+    if (drawing && !(drawn = parseDrawingScale(*drawing)))
+        return fail("--drawing takes a scale like 1:100");
+    const std::u16string drawingUnit = fromUtf8(unit.value_or("mm"));
+    if (drawing && !isKnownUnit(drawingUnit))
+        return fail("--drawing needs a length unit (mm, cm, dm, m, km, Inch, Fuß, Yard, Meilen, "
+                    "Seemeilen), not " +
+                    *unit);
 
     std::ifstream file(fileName, std::ios::binary);
     if (!file)
@@ -522,7 +536,22 @@ int scaleCommand(const std::vector<std::string>& in) {
         else if (c.tag != scaleChunk(Scale{}).tag)
             kept.push_back(c);
     }
-    if (!clear) {
+    if (drawn) {
+        // One picture pixel from the resolution the picture keeps and the plan's scale.
+        Scale s;
+        switch (drawingScale(dibResolution(data.picture), *drawn, drawingUnit, s)) {
+        case DrawingScaleError::None:
+            break;
+        case DrawingScaleError::NotSquare:
+            return fail("the picture of " + fileName +
+                        " has different resolutions across and down; mark a known length");
+        default:
+            return fail("the picture of " + fileName +
+                        " states no resolution (dpi); open the plan with new --dpi, or mark a "
+                        "known length");
+        }
+        kept.push_back(scaleChunk(s));
+    } else if (!clear) {
         Scale s{r->first, r->second, stored ? stored->einh : u"Pixel"};
         if (unit)
             s.einh = fromUtf8(*unit);

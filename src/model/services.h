@@ -44,6 +44,14 @@ struct PageChoice {
     int dpi = 150;
 };
 
+// "Aus Zeichnungsmaßstab...": the picture's resolution (shown), the plan's scale as typed
+// ("1 : 100") and the length unit the calibration is given in.
+struct DrawingScaleValues {
+    double dpi = 0;
+    std::string scale = "1 : 100";
+    std::u16string unit = u"mm";
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -69,6 +77,8 @@ public:
     // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
+    // The drawing scale dialog, starting from `values`; true with the user's values on OK.
+    virtual bool askDrawingScale(DrawingScaleValues& values) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.

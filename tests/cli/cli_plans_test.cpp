@@ -1,5 +1,6 @@
 // picmetra-cli with plans: PDF and TIFF pages, the picture's resolution.
 #include "acquire/rasterio.h"
+#include "model/document.h"
 #include "model/units.h"
 #include "results/projectfile.h"
 #include "support/clirun.h"
@@ -176,6 +177,81 @@ TEST_F(CliPlans, PdfRefusesWhatItCannotPrintWithOneLine) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_FALSE(std::ifstream(path("x.pdf")).good());
+}
+
+// A plan at 1 : 100 scanned at 200 dpi with a wall measured: 4 m in reality are 40 mm on the
+// plan, 314.96 pixels.
+std::string wallProject(const std::string& file, PixelsPerMetre ppm) {
+    Document doc;
+    dib p;
+    newdib(p, 1000, 700, 24, nullptr, 0);
+    setDibResolution(p, ppm);
+    doc.replacePicture(p);
+    Telemente* e = doc.elemente.append();
+    e->typ = typAbstand;
+    e->x1 = 100;
+    e->y1 = e->y2 = 300;
+    e->x2 = 100 + 4000 / 12.7;
+    e->x3 = 100;
+    e->y3 = 320;
+    storename(e->name, u"Wand");
+    EXPECT_TRUE(saveprojekt(file, doc.elemente, doc.di, ProjectSettings{}).ok());
+    return file;
+}
+
+TEST_F(CliPlans, ScaleFromTheDrawingScaleMeasuresInRealUnits) {
+    const struct {
+        const char* args;
+        const char* row; // the wall in the results
+    } cases[] = {
+        {"--drawing 1:100 --unit m", "Abstand,Wand,4.0000,,0.0000,m\r\n"},
+        {"--drawing '1 : 100'", "Abstand,Wand,4000.0000,,0.0000,mm\r\n"}, // mm by default
+        {"--drawing 1:50 --unit cm", "Abstand,Wand,200.0000,,0.0000,cm\r\n"},
+        {"--drawing 1:100 --unit Fuß", "Abstand,Wand,13.1234,,0.0000,Fuß\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string project = wallProject(path("w.ver"), {7874, 7874});
+        const test::CliRun r = run("scale '" + project + "' " + c.args);
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        const test::CliRun results = run("results '" + project + "'");
+        EXPECT_NE(results.out.find(c.row), std::string::npos) << c.args << "\n" << results.out;
+    }
+    // At true scale the stored calibration places the plan: at 1 : 50 a pixel of 12.7 mm is
+    // 0.254 mm on paper, 100 pixels per inch.
+    const std::string project = wallProject(path("w.ver"), {7874, 7874});
+    ASSERT_EQ(run("scale '" + project + "' --drawing 1:100 --unit m").status, 0);
+    const test::CliRun r = run("pdf '" + project + "' -o '" + path("w.pdf") +
+                               "' --paper A3 --landscape --drawing 1:50");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<test::PdfImage> images = test::pdfImages(path("w.pdf"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].xppi, 100);
+    EXPECT_EQ(images[0].width, 1000); // 254 mm across: the whole picture fits the A3 sheet
+}
+
+TEST_F(CliPlans, ScaleFromTheDrawingScaleNeedsAResolutionAndALength) {
+    const std::string bare = wallProject(path("bare.ver"), {});
+    const std::string skew = wallProject(path("skew.ver"), {7874, 3937});
+    const std::string good = wallProject(path("good.ver"), {7874, 7874});
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"scale '" + bare + "' --drawing 1:100", "states no resolution"},
+        {"scale '" + skew + "' --drawing 1:100", "different resolutions across and down"},
+        {"scale '" + good + "' --drawing 1:100 --unit Pixel", "needs a length unit"},
+        {"scale '" + good + "' --drawing 100", "--drawing takes a scale like 1:100"},
+        {"scale '" + good + "' --drawing 1:100 2:1", "scale takes PIXELS:UNITS, --drawing 1:N"},
+        {"scale '" + good + "' --drawing 1:100 --clear", "scale takes PIXELS:UNITS, --drawing"},
+    };
+    const std::string before = test::readAll(good);
+    for (const auto& c : cases) {
+        const test::CliRun r = run(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(test::readAll(good), before); // nothing stored
 }
 
 } // namespace

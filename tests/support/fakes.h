@@ -105,6 +105,18 @@ public:
         choice = pageTyped;
         return true;
     }
+    bool askDrawingScale(DrawingScaleValues& values) override {
+        drawingSeen = values;
+        ++drawingShown;
+        if (!drawingOk)
+            return false;
+        values = drawingTyped;
+        values.dpi = drawingSeen.dpi;
+        return true;
+    }
+    DrawingScaleValues drawingSeen, drawingTyped;
+    int drawingShown = 0;
+    bool drawingOk = true;
     PageChoice pageSeen, pageTyped;
     int pageShown = 0;
     bool pageOk = true;
