@@ -1,24 +1,41 @@
-// The full repaint against the bare drawing it is made of: a 6000 x 4000 picture and mixed
-// elements with labels into a 1600 x 1000 area.
+// The full repaint against a fair hand-written QPainter loop, each figure with its reference
+// measured in the same run (CPU time, best of interleaved runs: the machine is shared).
 //
-// "Pass" runs our pass (white fill, picture scaling, every element with its labels, the
-// results rows). "Bare" draws the visible part of the picture with QPainter::drawImage and
-// replays exactly the lines, triangles and texts the pass drew, straight on QPainter.
+// The pass is what the window runs on every paint: white background, the picture scaled into
+// the drawing area, every element with its dimension lines, arrow heads and labels (results
+// recomputed, label texts formatted), and the results rows refilled.
+//
+// The fair loop draws the same primitives, recorded once from the pass (so the geometry, the
+// label positions and the text extents are the pass's own), on the same 1600 x 1000 RGB32
+// bitmap: the picture with QPainter::drawImage from a QImage copy of it (Qt's nearest-neighbour
+// scaling), then lines, polylines, rectangles, ellipses, filled arrow heads and texts with
+// plain QPainter calls. It culls as the pass does (primitives whose box misses the bitmap are
+// skipped, lines cut to it), sets a pen only when colour or width change, and draws texts
+// from glyph runs shaped once before the clock starts. What it leaves out is what the pass does
+// besides drawing: the results, the label texts, the results rows.
+//
+// Usage: bench_pass [runs]
 #include "acquire/rasterio.h"
-#include "drawing/dibdraw.h"
+#include "drawing/canvas.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/render.h"
+#include "drawing/scene.h"
 #include "results/results.h"
-#include "support/recordingcanvas.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
-#include <benchmark/benchmark.h>
+#include <QTextLayout>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,34 +44,32 @@ using namespace pm;
 constexpr int kAreaW = 1600, kAreaH = 1000;
 constexpr int kPicW = 6000, kPicH = 4000;
 
-struct World {
-    dib picture;
-    QImage pictureImage; // the same picture for the bare reference
-    std::unique_ptr<ElementList> list;
-    Scale scale{200, 50, u"mm"};
-    MeasureSums sums;
-    std::u16string unit = u"mm";
-    int count = 0;
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
-    void build(int elements) {
-        if (!picture.poi) {
-            newdib(picture, kPicW, kPicH, 24, nullptr, 0);
-            std::mt19937 rng(1);
-            for (int y = 0; y < kPicH; ++y) {
-                std::uint8_t* row = picture.poi + std::size_t(y) * picture.bytew;
-                for (int x = 0; x < kPicW * 3; ++x)
-                    row[x] = std::uint8_t((x * 7 + y * 3) ^ (rng() & 15));
-            }
-            pictureImage = dibToQImage(picture).convertToFormat(QImage::Format_RGB32);
+struct World {
+    Document doc;
+    QImage pictureImage; // the same picture for the fair loop
+    std::u16string unit = u"mm";
+
+    World(int elements) {
+        dib picture;
+        newdib(picture, kPicW, kPicH, 24, nullptr, 0);
+        std::mt19937 rng(1);
+        for (int y = 0; y < kPicH; ++y) {
+            std::uint8_t* row = picture.poi + std::size_t(y) * std::size_t(picture.bytew);
+            for (int x = 0; x < kPicW * 3; ++x)
+                row[x] = std::uint8_t((x * 7 + y * 3) ^ (rng() & 15));
         }
-        if (count == elements)
-            return;
-        count = elements;
-        list = std::make_unique<ElementList>();
-        std::mt19937 rng(7);
+        pictureImage = dibToQImage(picture).convertToFormat(QImage::Format_RGB32);
+        doc.replacePicture(picture);
+        doc.scale = {200, 50, u"mm"};
         std::uniform_real_distribution<double> px(0, kPicW), py(0, kPicH), len(20, 400);
         for (int i = 0; i < elements; ++i) {
-            Telemente* e = list->append();
+            Telemente* e = doc.elemente.append();
             const double x = px(rng), y = py(rng), l = len(rng);
             const int kinds[] = {typAbstand, typRechteck, typEllipse,
                                  typPolygon, typStrecke,  typText};
@@ -67,7 +82,7 @@ struct World {
             e->y3 = y + l / 4 + 20;
             if (e->typ == typPolygon || e->typ == typStrecke)
                 for (int k = 0; k < 5; ++k)
-                    list->appendVertex(*e, x + k * l / 4, y + (k % 2) * l / 3);
+                    doc.elemente.appendVertex(*e, x + k * l / 4, y + (k % 2) * l / 3);
             std::u16string label = u"Element A";
             label.back() = char16_t(u'A' + i % 26);
             storename(e->name, label);
@@ -75,127 +90,300 @@ struct World {
     }
 };
 
-World& world() {
-    static World w;
-    return w;
-}
-
-RenderContext contextFor(World& w, int zoom) {
+RenderContext contextFor(World& w, int zoom, bool outline, bool smooth) {
     RenderContext ctx;
     ctx.view.z = zoom;
     // At high zoom look at the middle of the picture.
-    ctx.view.h = zoom > 1000 ? 10000 : 0;
-    ctx.view.v = zoom > 1000 ? 10000 : 0;
+    ctx.view.h = zoom > 1000 ? 900000 : 0;
+    ctx.view.v = zoom > 1000 ? 600000 : 0;
     ctx.unit = &w.unit;
+    ctx.settings.font.face = u"DejaVu Sans";
+    ctx.settings.outline = outline;
+    ctx.settings.smoothPicture = smooth;
     return ctx;
 }
 
-void runPass(World& w, QImage& bit, const RenderContext& ctx, ResultRows& rows,
-             GlyphCache& glyphs) {
-    const View& v = ctx.view;
-    bit.fill(Qt::white);
-    SurfaceDevice dev(surfaceOf(bit), 32);
-    drawdib(dev, int(v.ox()), int(v.oy()), int(v.size(kPicW)), int(v.size(kPicH)), w.picture, 0, 0,
-            kPicW, kPicH, false, RasterOp::Copy, nullptr);
-    QPainter painter(&bit);
-    QPainterCanvas canvas(painter, &glyphs);
-    renderElements(canvas, ctx, *w.list, w.scale, w.sums);
-    rows.refill(*w.list);
-}
-
-void BM_Pass(benchmark::State& state) {
-    World& w = world();
-    w.build(int(state.range(1)));
-    QImage bit(kAreaW, kAreaH, QImage::Format_RGB32);
-    const RenderContext ctx = contextFor(w, int(state.range(0)));
+// The pass, as the window runs it.
+struct Pass {
+    Pass(World& world, const RenderContext& c) : w(world), ctx(c) {}
+    World& w;
+    RenderContext ctx;
+    QImage bit{kAreaW, kAreaH, QImage::Format_RGB32};
+    GlyphCache glyphs; // kept across passes, as the window keeps it
+    PictureReductions reductions;
     ResultRows rows;
-    GlyphCache glyphs; // kept across passes, as the main window keeps it
-    for (auto _ : state) {
-        runPass(w, bit, ctx, rows, glyphs);
-        benchmark::ClobberMemory();
+    void operator()() {
+        renderScene(bit, w.doc, ctx, 32, nullptr, &glyphs, &reductions);
+        rows.refill(w.doc.elemente);
     }
+};
+
+// A canvas that records what the pass draws, measuring texts as the pass's canvas does.
+struct Prim {
+    enum Kind { Line, Polyline, Rect, Ellipse, Fill, Text } kind;
+    std::vector<QPointF> pts;
+    QColor pen;
+    int width;
+    QColor brush;
+    bool solid;
+    QFont font;
+    int escapement;
+    std::u16string text;
+};
+
+class Recorder : public Canvas {
+public:
+    explicit Recorder(QPainterCanvas& measure) : measure_(measure) {}
+    void setPen(Rgb c, int w) override {
+        pen_ = c;
+        width_ = w < 1 ? 1 : w;
+    }
+    Rgb penColor() const override { return pen_; }
+    int penWidth() const override { return width_; }
+    void setBrush(Rgb c) override {
+        brush_ = c;
+        solid_ = true;
+    }
+    void setBrushClear() override { solid_ = false; }
+    void setBrushSolid() override { solid_ = true; }
+    void line(Pt a, Pt b) override { add(Prim::Line, {a, b}); }
+    void polyline(const std::vector<Pt>& p) override { add(Prim::Polyline, p); }
+    void rectangle(Pt a, Pt b) override { add(Prim::Rect, {a, b}); }
+    void ellipse(Pt a, Pt b) override { add(Prim::Ellipse, {a, b}); }
+    void bezier(Pt, Pt, Pt, Pt) override {}
+    void fillPolygon(const std::vector<Pt>& p) override { add(Prim::Fill, p); }
+    void setFont(const LabelFont& f, int height, int escapement) override {
+        measure_.setFont(f, height, escapement);
+        font_ = qtFont(f, height);
+        escapement_ = escapement;
+    }
+    TextSize textExtent(std::u16string_view t) override { return measure_.textExtent(t); }
+    void setTextColor(Rgb c) override { text_ = c; }
+    Rgb textColor() const override { return text_; }
+    void textOut(double x, double y, std::u16string_view t) override {
+        Prim& p = add(Prim::Text, {{x, y}});
+        p.pen = QColor(text_.r, text_.g, text_.b);
+        p.text = std::u16string(t);
+    }
+    std::vector<Prim> prims;
+
+private:
+    Prim& add(Prim::Kind k, const std::vector<Pt>& pts) {
+        Prim p{k,
+               {},
+               QColor(pen_.r, pen_.g, pen_.b),
+               width_,
+               QColor(brush_.r, brush_.g, brush_.b),
+               solid_,
+               font_,
+               escapement_,
+               {}};
+        for (const Pt& q : pts)
+            p.pts.emplace_back(q.x, q.y);
+        prims.push_back(std::move(p));
+        return prims.back();
+    }
+    QPainterCanvas& measure_;
+    Rgb pen_ = kBlack, brush_ = kWhite, text_ = kBlack;
+    int width_ = 1;
+    bool solid_ = true;
+    QFont font_;
+    int escapement_ = 0;
+};
+
+bool clip(const QRectF& r, QPointF& a, QPointF& b) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF a0 = a;
+    a = a0 + QPointF(dx, dy) * t0;
+    b = a0 + QPointF(dx, dy) * t1;
+    return true;
 }
 
-void BM_Bare(benchmark::State& state) {
-    World& w = world();
-    w.build(int(state.range(1)));
-    const RenderContext ctx = contextFor(w, int(state.range(0)));
-    test::RecordingCanvas rec;
-    renderElements(rec, ctx, *w.list, w.scale, w.sums);
-    const View& v = ctx.view;
-    // The visible part of the picture, in picture pixels.
-    const QRectF target(v.ox(), v.oy(), v.size(kPicW), v.size(kPicH));
-    const double f = 100.0 / v.z;
-    const QRectF source(-v.ox() * f, -v.oy() * f, kAreaW * f, kAreaH * f);
-    QImage bit(kAreaW, kAreaH, QImage::Format_RGB32);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(std::max(1, 15 * v.z / 100));
-    for (auto _ : state) {
+// The fair loop: the recorded primitives straight on QPainter.
+struct Fair {
+    const QImage& picture;
+    QRectF target, source;
+    std::vector<Prim> prims;
+    std::vector<QList<QGlyphRun>> shaped; // per text primitive, shaped once
+    QImage bit{kAreaW, kAreaH, QImage::Format_RGB32};
+
+    Fair(const QImage& pic, const View& v, std::vector<Prim> recorded)
+        : picture(pic), prims(std::move(recorded)) {
+        const double f = 100.0 / v.z;
+        source = QRectF(-v.ox() * f, -v.oy() * f, kAreaW * f, kAreaH * f)
+                     .intersected(QRectF(0, 0, kPicW, kPicH));
+        target = QRectF((source.left() - 0) / f + v.ox(), source.top() / f + v.oy(),
+                        source.width() / f, source.height() / f);
+        std::map<std::pair<QString, std::u16string>, QList<QGlyphRun>> cache;
+        for (const Prim& p : prims) {
+            if (p.kind != Prim::Text) {
+                shaped.emplace_back();
+                continue;
+            }
+            auto& runs = cache[{p.font.key(), p.text}];
+            if (runs.isEmpty()) {
+                QTextLayout layout(QString::fromStdU16String(p.text), p.font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                runs = layout.glyphRuns();
+            }
+            shaped.push_back(runs);
+        }
+    }
+
+    void operator()() {
         bit.fill(Qt::white);
         QPainter p(&bit);
-        p.drawImage(QRectF(0, 0, kAreaW, kAreaH), w.pictureImage,
-                    source.intersected(QRectF(0, 0, kPicW, kPicH)));
-        p.setFont(font);
-        for (const test::Op& op : rec.ops) {
-            p.setPen(QPen(QColor(op.pen.r, op.pen.g, op.pen.b), op.penWidth));
-            switch (op.kind) {
-            case test::Op::Line:
-                p.drawLine(QPointF(op.pts[0].x, op.pts[0].y), QPointF(op.pts[1].x, op.pts[1].y));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.drawImage(target, picture, source);
+        const QRectF area(0, 0, kAreaW, kAreaH);
+        QColor pen;
+        int width = -1;
+        auto usePen = [&](const QColor& c, int w) {
+            if (c != pen || w != width) {
+                pen = c;
+                width = w;
+                p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
+        };
+        auto missed = [&](const std::vector<QPointF>& pts, int w) {
+            QRectF box(pts[0], pts[0]);
+            for (const QPointF& q : pts)
+                box |= QRectF(q, q);
+            const double m = w + 2;
+            return !area.intersects(box.adjusted(-m, -m, m, m));
+        };
+        for (std::size_t i = 0; i < prims.size(); ++i) {
+            const Prim& q = prims[i];
+            switch (q.kind) {
+            case Prim::Line: {
+                QPointF a = q.pts[0], b = q.pts[1];
+                const double m = q.width + 2;
+                if (!clip(area.adjusted(-m, -m, m, m), a, b))
+                    break;
+                usePen(q.pen, q.width);
+                p.drawLine(a, b);
                 break;
-            case test::Op::Fill:
-            case test::Op::Polyline: {
-                QPolygonF poly;
-                for (const Pt& q : op.pts)
-                    poly << QPointF(q.x, q.y);
-                if (op.kind == test::Op::Fill) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(Qt::red);
-                    p.drawPolygon(poly);
+            }
+            case Prim::Polyline:
+                if (missed(q.pts, q.width))
+                    break;
+                usePen(q.pen, q.width);
+                p.drawPolyline(q.pts.data(), int(q.pts.size()));
+                break;
+            case Prim::Rect:
+            case Prim::Ellipse:
+                if (missed(q.pts, q.width))
+                    break;
+                usePen(q.pen, q.width);
+                p.setBrush(Qt::NoBrush);
+                if (q.kind == Prim::Rect)
+                    p.drawRect(QRectF(q.pts[0], q.pts[1]).normalized());
+                else
+                    p.drawEllipse(QRectF(q.pts[0], q.pts[1]).normalized());
+                break;
+            case Prim::Fill:
+                if (missed(q.pts, 1))
+                    break;
+                p.setPen(Qt::NoPen);
+                pen = QColor();
+                p.setBrush(q.brush);
+                p.drawPolygon(q.pts.data(), int(q.pts.size()));
+                break;
+            case Prim::Text: {
+                const double reach = 200;
+                const QPointF at = q.pts[0];
+                if (!area.intersects(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach)))
+                    break;
+                usePen(q.pen, 1);
+                if (q.escapement == 0) {
+                    for (const QGlyphRun& run : shaped[i])
+                        p.drawGlyphRun(at, run);
                 } else {
-                    p.drawPolyline(poly);
+                    p.save();
+                    p.translate(at);
+                    p.rotate(-q.escapement / 10.0);
+                    for (const QGlyphRun& run : shaped[i])
+                        p.drawGlyphRun(QPointF(0, 0), run);
+                    p.restore();
                 }
                 break;
             }
-            case test::Op::Rectangle:
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(
-                    QRectF(QPointF(op.pts[0].x, op.pts[0].y), QPointF(op.pts[1].x, op.pts[1].y)));
-                break;
-            case test::Op::Ellipse:
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(
-                    QRectF(QPointF(op.pts[0].x, op.pts[0].y), QPointF(op.pts[1].x, op.pts[1].y)));
-                break;
-            case test::Op::Text:
-                p.save();
-                p.translate(op.pts[0].x, op.pts[0].y);
-                p.rotate(-op.escapement / 10.0);
-                p.drawText(QPointF(0, 12), QString::fromStdU16String(op.text));
-                p.restore();
-                break;
-            case test::Op::Bezier:
-                break;
             }
         }
-        p.end();
-        benchmark::ClobberMemory();
     }
-    (void)target;
+};
+
+// Best of `runs` for each of the jobs, run in turn.
+std::vector<double> bestOf(int runs, const std::vector<std::function<void()>>& jobs) {
+    std::vector<double> best(jobs.size(), 1e18);
+    for (auto& job : jobs)
+        job(); // warm: caches filled, glyphs shaped, reductions made
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const double t0 = cpuMs();
+            jobs[i]();
+            best[i] = std::min(best[i], cpuMs() - t0);
+        }
+    return best;
 }
 
-// Zoom 27 fits the picture's width into the area; 30000 shows a few pixels of it.
-BENCHMARK(BM_Bare)->Args({27, 1000})->Args({30000, 1000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pass)->Args({27, 1000})->Args({30000, 1000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pass)->Args({27, 100})->Args({27, 10000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bare)->Args({27, 10000})->Unit(benchmark::kMillisecond);
+std::vector<Prim> record(World& w, const RenderContext& ctx) {
+    QImage scratch(10, 10, QImage::Format_RGB32);
+    QPainter p(&scratch);
+    QPainterCanvas measure(p);
+    Recorder rec(measure);
+    renderElements(rec, ctx, w.doc.elemente, w.doc.scale, w.doc.sums);
+    return rec.prims;
+}
+
+void passAgainstFair(World& w, int zoom, int runs, const char* what) {
+    Pass pass(w, contextFor(w, zoom, false, false));
+    Fair fair(w.pictureImage, pass.ctx.view, record(w, pass.ctx));
+    const auto t = bestOf(runs, {std::ref(pass), std::ref(fair)});
+    std::printf("%-42s pass %7.2f ms   fair loop %7.2f ms   ratio %.2f\n", what, t[0], t[1],
+                t[0] / t[1]);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
+    World w1000(1000);
+    passAgainstFair(w1000, 27, runs, "1000 elements, fit zoom (27 %)");
+    passAgainstFair(w1000, 30000, runs, "1000 elements, zoom 30000 %");
+    {
+        Pass plain(w1000, contextFor(w1000, 27, false, false));
+        Pass outlined(w1000, contextFor(w1000, 27, true, false));
+        Pass smooth(w1000, contextFor(w1000, 27, false, true));
+        const auto t = bestOf(runs, {std::ref(plain), std::ref(outlined), std::ref(smooth)});
+        std::printf("%-42s on   %7.2f ms   off       %7.2f ms   ratio %.2f\n",
+                    "\"Schrift umranden\", 1000 elements, fit", t[1], t[0], t[1] / t[0]);
+        std::printf("%-42s on   %7.2f ms   off       %7.2f ms   ratio %.2f\n",
+                    "\"Glatte Darstellung\", 1000 elements, fit", t[2], t[0], t[2] / t[0]);
+    }
+    World w10000(10000);
+    passAgainstFair(w10000, 27, std::max(3, runs / 5), "10000 elements, fit zoom");
     return 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Translating the forms: every text of a widget tree through the translation lookup.
 
+#include <QLocale>
+
 #include <memory>
+#include <optional>
 
 class QObject;
 class QTranslator;
@@ -17,8 +20,9 @@ void TranslateComponents(QObject* root, Translator& tr);
 
 // Qt's own texts (file dialogs, standard buttons, the font and colour dialogs) for the
 // interface language, from the translations the system ships: German for language 0, none for
-// English (Qt speaks it), the system's own language for a language added in the editor, whose
-// name the table does not know. Null when there is nothing to install.
-std::unique_ptr<QTranslator> qtTranslationsFor(int language);
+// English (Qt speaks it), for a language added in the editor the one its column's name tells
+// (`named`), else the system's own language. Null when there is nothing to install.
+std::unique_ptr<QTranslator> qtTranslationsFor(int language,
+                                               const std::optional<QLocale>& named = std::nullopt);
 
 } // namespace pm

@@ -3,9 +3,11 @@
 #include "app/csvoptionsform.h"
 #include "app/drawingscaleform.h"
 #include "app/language.h"
+#include "app/languages.h"
 #include "app/magnifier.h"
 #include "app/pageform.h"
 #include "app/printform.h"
+#include "app/progresswindow.h"
 #include "app/qtext.h"
 #include "app/resultsmodel.h"
 #include "app/resultspanel.h"
@@ -109,6 +111,7 @@ const MenuDef kMenus[] = {
        Checkable},
       {"SchriftumrandenumdieLesbarkeitzuverbessern1",
        "Schrift umranden, um die Lesbarkeit zu verbessern", Checkable},
+      {"GlatteDarstellung1", "Glatte Darstellung", Checkable},
       {nullptr, nullptr, Plain},
       {"Ergebnisslisteanzeigen1", "Ergebnissliste anzeigen", Checkable | Checked}}},
     {"Maßstab",
@@ -159,6 +162,8 @@ TMainForm::TMainForm(const AppConfig& config)
       messages_(config.messages ? config.messages : qtMessages_.get()), dialogs_(config.dialogs),
       files_(config.files ? config.files : &qtFiles_),
       keyboard_(config.keyboard ? config.keyboard : keyTracker_), translator_(messages_),
+      qtProgress_(std::make_unique<QtProgressService>(this, translator_)),
+      progress_(config.progress ? config.progress : qtProgress_.get()),
       doc_(std::make_unique<Document>(messages_)), screenBits_(config.screenBits) {
     progpath_ =
         config.progpath.isEmpty() ? QCoreApplication::applicationDirPath() : config.progpath;
@@ -268,6 +273,7 @@ TableFiles TMainForm::tableFiles() const {
 void TMainForm::buildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     auto* languages = new QActionGroup(this);
+    languages->setObjectName(QStringLiteral("Languages"));
     for (const MenuDef& m : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
         for (const MenuItem& item : m.items) {
@@ -305,6 +311,8 @@ void TMainForm::buildMenu() {
             this, &TMainForm::MessergebnissealsCSVDateiexportieren1Click);
     connect(action(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1")),
             &QAction::triggered, this, &TMainForm::PaintBox1Paint);
+    connect(action(QStringLiteral("GlatteDarstellung1")), &QAction::triggered, this,
+            &TMainForm::GlatteDarstellung1Click);
     connect(action(QStringLiteral("Lschen1")), &QAction::triggered, this, &TMainForm::Lschen1Click);
     connect(action(QStringLiteral("Bildffnen1")), &QAction::triggered, this,
             &TMainForm::Bildffnen1Click);
@@ -547,10 +555,11 @@ void TMainForm::FormShow() {
         return;
     restoreStoredProps();
     openfirst_ = true;
+    fillLanguageMenu();
     LoadOptions();
     translator_.RegisterMessages();
     translator_.setLanguage(languagesetto);
-    qtTranslations_ = qtTranslationsFor(languagesetto);
+    qtTranslations_ = qtTranslationsFor(languagesetto, localeOf(translator_, languagesetto));
     if (qtTranslations_)
         QCoreApplication::installTranslator(qtTranslations_.get());
     if (languagesetto != 0)
@@ -639,6 +648,7 @@ RenderContext TMainForm::renderContext() const {
     s.showPicture = ShowPicCheck->isChecked();
     s.showScale = checked(QStringLiteral("Anzeigen1"));
     s.outline = checked(QStringLiteral("SchriftumrandenumdieLesbarkeitzuverbessern1"));
+    s.smoothPicture = checked(QStringLiteral("GlatteDarstellung1"));
     s.handTool =
         tools->checkedButton() && tools->checkedButton()->objectName() == QLatin1String("HandBtn");
     s.noendpunkte = noendpunkte;
@@ -655,7 +665,7 @@ void TMainForm::renderPass() {
     int depth = screenBits_;
     if (depth == 0 && QGuiApplication::primaryScreen())
         depth = QGuiApplication::primaryScreen()->depth();
-    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_);
+    renderScene(bit_, *doc_, ctx, depth, messages_, &glyphs_, &reductions_);
     ListObjekte();
 }
 

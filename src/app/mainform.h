@@ -9,6 +9,7 @@
 #include "app/recentfiles.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
+#include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
@@ -69,16 +70,17 @@ struct ScanReadyEvent : QEvent {
 };
 
 struct AppConfig {
-    QString progpath;                   // empty: the folder of the program file
-    QStringList arguments;              // the command line after the program name
-    MessageService* messages = nullptr; // null: real message boxes
-    DialogService* dialogs = nullptr;   // null: the real dialogs
-    FileDialogService* files = nullptr; // null: the real file dialogs
-    int screenBits = 0;                 // 0: the screen's own depth
-    QString dataHome;                   // empty: the XDG data home (options.dat below it)
-    QString settingsFile;               // empty: the user's Tervalo/Picmetra settings
-    KeyboardState* keyboard = nullptr;  // null: tracked from the key events
-    int autosaveSeconds = 120;          // how often unsaved work is kept for a crash
+    QString progpath;                    // empty: the folder of the program file
+    QStringList arguments;               // the command line after the program name
+    MessageService* messages = nullptr;  // null: real message boxes
+    DialogService* dialogs = nullptr;    // null: the real dialogs
+    FileDialogService* files = nullptr;  // null: the real file dialogs
+    int screenBits = 0;                  // 0: the screen's own depth
+    QString dataHome;                    // empty: the XDG data home (options.dat below it)
+    QString settingsFile;                // empty: the user's Tervalo/Picmetra settings
+    KeyboardState* keyboard = nullptr;   // null: tracked from the key events
+    int autosaveSeconds = 120;           // how often unsaved work is kept for a crash
+    ProgressService* progress = nullptr; // null: the progress window
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -143,6 +145,9 @@ public:
     // plan's scale.
     void AusZeichnungsmastab1Click();
     void Anzeigen1Click();
+    // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
+    // memory back.
+    void GlatteDarstellung1Click();
     void Ergebnisslisteanzeigen1Click();
     void MessergebnissealsCSVDateiexportieren1Click();
     void Neu1Click();
@@ -174,6 +179,10 @@ public:
     void Deutsch1Click();
     void English1Click();
     void bersetzen1Click();
+    // Deutsch, English and every further language column with texts, named by its header.
+    void fillLanguageMenu();
+    // The menu mark of a language; English keeps it for a column the menu does not list.
+    void checkLanguage(int index);
     void LoadOptions();
     void SaveOptions();
     std::string GetProgramDir(bool create) const;
@@ -323,7 +332,10 @@ private:
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);
+    // The menu "Sprache" and switching every open window to a language at once
+    // (mainform_language.cpp).
     void setLanguage(int index);
+    void retranslate();
     void restoreStoredProps();
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
@@ -371,10 +383,13 @@ private:
     FileDialogService* files_;
     KeyboardState* keyboard_;
     Translator translator_;
+    std::unique_ptr<ProgressService> qtProgress_;
+    ProgressService* progress_;
     std::unique_ptr<Document> doc_;
     QMap<QString, QAction*> actions_;
     std::unique_ptr<Interaction> interaction_;
     GlyphCache glyphs_;
+    PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
     bool propsSaved_ = false;

@@ -5,6 +5,7 @@
 #include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
 #include "app/language.h"
+#include "app/pictureload.h"
 #include "app/qtext.h"
 #include "app/resultspanel.h"
 #include "app/translateform.h"
@@ -68,25 +69,12 @@ void TMainForm::LoadOptions() {
         return; // missing or unusable: English
     languagesetto = *stored;
     dontchlang = true;
-    if (languagesetto == 0)
-        action(QStringLiteral("Deutsch1"))->setChecked(true);
-    else if (languagesetto == 1)
-        action(QStringLiteral("English1"))->setChecked(true);
+    checkLanguage(languagesetto);
     dontchlang = false;
 }
 
 void TMainForm::SaveOptions() {
     pm::SaveOptions(GetProgramDir(true) + "options.dat", translator_.language());
-}
-
-void TMainForm::setLanguage(int index) {
-    if (dontchlang)
-        return;
-    action(QLatin1String(index == 0 ? "Deutsch1" : "English1"))->setChecked(true);
-    translator_.setLanguage(index);
-    SaveOptions();
-    messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
-                    MsgIcon::Information);
 }
 
 void TMainForm::Deutsch1Click() {
@@ -100,6 +88,9 @@ void TMainForm::English1Click() {
 void TMainForm::bersetzen1Click() {
     TranslateForm->FillStringGrid();
     TranslateForm->exec();
+    // Columns the editor filled or named are languages of the menu now.
+    fillLanguageMenu();
+    checkLanguage(translator_.language());
     messages_->show(translator_.GetMessageText(1), translator_.GetMessageText(2),
                     MsgIcon::Information);
 }
@@ -242,12 +233,13 @@ void TMainForm::LadeBild(const QString& fileName) {
     if (hasPages(fileName.toStdString())) {
         if (!ladeSeite(fileName.toStdString(), picture))
             return;
-    } else {
-        OpenDib(picture, fileName.toStdString());
-    }
-    if (!picture.poi) {
-        messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
-        return;
+        if (!picture.poi) {
+            messages_->show(translator_.GetMessageText(5), u"", MsgIcon::None);
+            return;
+        }
+    } else if (!loadPictureFile(fileName.toStdString(), picture, *messages_, *progress_,
+                                translator_)) {
+        return; // refused (message 5), declined or cancelled: nothing changes
     }
     beforePictureChange();
     doc_->history.beginGroup();
@@ -326,15 +318,22 @@ void TMainForm::showSettings(const DrawingSettings& s) {
     PfeillangEd->setValue(s.arrowLength);
     for (int i = 0; i < kProjectOptions; ++i)
         action(QLatin1String(kOptionActions[i]))->setChecked(s.options[std::size_t(i)]);
-    ListView1->setVisible(s.options[optErgebnisliste]);
+    resultsPanel->setVisible(s.options[optErgebnisliste]);
     labelFont = s.font;
 }
 
 bool TMainForm::saveprojekt(const QString& fileName) {
     // The calibration goes into the extension; the start scale writes none.
     const std::string extension = projectExtension(doc_->scale, translator_.GetMessageText(3));
-    const SaveResult r = pm::saveprojekt(fileName.toStdString(), doc_->elemente, doc_->di,
-                                         projectSettings(), {}, extension);
+    progress_->begin(u"Das Projekt wird gespeichert...", true);
+    // A cancelled save leaves the previous file as it was.
+    const SaveResult r = pm::saveprojekt(
+        fileName.toStdString(), doc_->elemente, doc_->di, projectSettings(),
+        [this](std::uint64_t written, std::uint64_t total) {
+            return progress_->step(total ? double(written) / double(total) : 0.0);
+        },
+        extension);
+    progress_->end();
     reportWrite(*messages_, translator_.GetMessageText(14), "", r, MsgIcon::None);
     if (!r.ok())
         return false;
@@ -357,7 +356,13 @@ bool TMainForm::openprojekt(const QString& fileName) {
 
 bool TMainForm::loadProject(const QString& fileName) {
     ProjectData data;
-    switch (readProject(fileName.toStdString(), data)) {
+    progress_->begin(u"Das Projekt wird geöffnet...", true);
+    const ReadResult read =
+        readProject(fileName.toStdString(), data, [this](std::uint64_t done, std::uint64_t total) {
+            return progress_->step(total ? double(done) / double(total) : 0.0);
+        });
+    progress_->end();
+    switch (read) {
     case ReadResult::Ok:
         break;
     case ReadResult::CannotOpen:
@@ -370,6 +375,14 @@ bool TMainForm::loadProject(const QString& fileName) {
                                 u"Die Datei ist beschädigt oder kein Vermessungsprojekt."),
                         u"", MsgIcon::Warning);
         return false;
+    case ReadResult::NoMemory:
+        messages_->show(
+            translator_.GetMessageText(15) + u"\n" +
+                translator_.TranslateText(u"Für dieses Projekt reicht der Arbeitsspeicher nicht."),
+            u"", MsgIcon::Warning);
+        return false;
+    case ReadResult::Cancelled:
+        return false; // the document stays as it was
     }
     beforePictureChange();
     interaction_->cancelAction();
@@ -429,6 +442,12 @@ void TMainForm::scaleDialog() {
     bool anzeigen = checked(QStringLiteral("Anzeigen1"));
     Numerisch(*dialogs_, doc_->scale, anzeigen);
     action(QStringLiteral("Anzeigen1"))->setChecked(anzeigen);
+    PaintBox1Paint();
+}
+
+void TMainForm::GlatteDarstellung1Click() {
+    if (!checked(QStringLiteral("GlatteDarstellung1")))
+        reductions_.clear();
     PaintBox1Paint();
 }
 

@@ -24,6 +24,7 @@ const char* const kStoredMarks[] = {
     "NachMessungwiederdenZeigerauswhlen1",
     "PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1",
     "SchriftumrandenumdieLesbarkeitzuverbessern1",
+    "GlatteDarstellung1",
 };
 } // namespace
 

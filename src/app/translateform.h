@@ -80,6 +80,7 @@ private:
     void fillColumnBox();
     void headerDoubleClicked(int column);
     QString text(const char16_t* german) const;
+    void reportFile(int message, const std::string& fileName, const std::string& reason);
 
     Translator& tr_;
     MessageService& messages_;

@@ -173,6 +173,19 @@ void TTranslateForm::ImportBtnClick() {
         importTable(name);
 }
 
+// A failed write or read: the message, the file and why, in the system's words.
+void TTranslateForm::reportFile(int message, const std::string& fileName,
+                                const std::string& reason) {
+    std::u16string text = tr_.GetMessageText(message);
+    text += u'\n';
+    text += us(QString::fromStdString(fileName));
+    if (!reason.empty()) {
+        text += u'\n';
+        text += us(QString::fromStdString(reason));
+    }
+    messages_.show(text, u"", MsgIcon::Warning);
+}
+
 bool TTranslateForm::exportTable(const std::string& fileName) {
     const int c = chosenColumn();
     const std::string bytes = isPo(fileName)
@@ -183,40 +196,46 @@ bool TTranslateForm::exportTable(const std::string& fileName) {
                                   : exportTsv(tr_);
     const SaveResult r = writeFileSafely(fileName, bytes);
     if (r.failed())
-        messages_.show(tr_.GetMessageText(14) + u"\n" + us(QString::fromStdString(fileName)) +
-                           (r.reason.empty() ? u"" : u"\n" + us(QString::fromStdString(r.reason))),
-                       u"", MsgIcon::Warning);
+        reportFile(14, fileName, r.reason);
     return r.ok();
 }
 
 bool TTranslateForm::importTable(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        const std::string reason = systemReason(errno);
-        messages_.show(tr_.GetMessageText(15) + u"\n" + us(QString::fromStdString(fileName)) +
-                           u"\n" + us(QString::fromStdString(reason)),
-                       u"", MsgIcon::Warning);
+        reportFile(15, fileName, systemReason(errno));
         return false;
     }
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     const ImportResult r =
         isPo(fileName) ? importPo(tr_, chosenColumn(), bytes) : importTsv(tr_, bytes);
     if (!r.ok) {
-        std::u16string why = tr_.TranslateText(u"Die Datei wurde nicht eingelesen.") + u"\n";
-        if (r.line > 0)
-            why += tr_.TranslateText(u"Zeile") + u" " + us(QString::number(r.line)) + u": ";
+        std::u16string why = tr_.TranslateText(u"Die Datei wurde nicht eingelesen.");
+        why += u'\n';
+        if (r.line > 0) {
+            why += tr_.TranslateText(u"Zeile");
+            why += u' ';
+            why += us(QString::number(r.line));
+            why += u": ";
+        }
         why += tr_.TranslateText(problemText(r.problem));
-        if (!r.detail.empty())
-            why += u" " + r.detail;
+        if (!r.detail.empty()) {
+            why += u' ';
+            why += r.detail;
+        }
         messages_.show(why, tr_.TranslateText(u"Importieren"), MsgIcon::Warning);
         return false;
     }
     tr_.SaveTranslations();
     FillStringGrid();
-    messages_.show(tr_.TranslateText(u"Neue Zeilen:") + u" " + us(QString::number(r.rowsAdded)) +
-                       u"\n" + tr_.TranslateText(u"Geänderte Texte:") + u" " +
-                       us(QString::number(r.textsChanged)),
-                   tr_.TranslateText(u"Importieren"), MsgIcon::Information);
+    std::u16string done = tr_.TranslateText(u"Neue Zeilen:");
+    done += u' ';
+    done += us(QString::number(r.rowsAdded));
+    done += u'\n';
+    done += tr_.TranslateText(u"Geänderte Texte:");
+    done += u' ';
+    done += us(QString::number(r.textsChanged));
+    messages_.show(done, tr_.TranslateText(u"Importieren"), MsgIcon::Information);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -142,7 +143,10 @@ std::string load(const std::string& file, Loaded& out) {
     case ReadResult::CannotOpen:
         return "cannot open " + file;
     case ReadResult::Damaged:
+    case ReadResult::Cancelled:
         return file + " is damaged or not a project file";
+    case ReadResult::NoMemory:
+        return "not enough memory for " + file;
     case ReadResult::Ok:
         break;
     }
@@ -648,10 +652,34 @@ int pdfCommand(const std::vector<std::string>& in) {
 
 } // namespace
 
+// Without XDG_RUNTIME_DIR the toolkit makes "runtime-<user>" in the temporary folder and leaves
+// it there. A thumbnailer runs so, in a sandbox whose temporary folder is the folder of its
+// output, and the file manager finds a stranger beside the thumbnail: the toolkit gets a
+// private folder of ours that goes when the program ends.
+struct PrivateRuntimeFolder {
+    std::string path;
+    PrivateRuntimeFolder() {
+        if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set)
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/picmetra-cli-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path = pattern;
+            setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+        }
+    }
+    ~PrivateRuntimeFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
 int main(int argc, char** argv) {
     // No display is needed: everything is drawn off screen.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const PrivateRuntimeFolder runtime; // outlives the application object
     // Standard error carries our one-line messages only, not the toolkit's notes.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
         if (type == QtCriticalMsg || type == QtFatalMsg)

@@ -67,6 +67,17 @@ public:
     // The text with the top-left corner of its (unrotated) box at (x, y), background
     // transparent.
     virtual void textOut(double x, double y, std::u16string_view text) = 0;
+    // The outline around a text: the text written in `outline` at (x + i, y + j) for i and j
+    // from -3 to 3 (i the outer loop), 49 times. The text colour stays as it was. A canvas may
+    // draw the same pixels a cheaper way.
+    virtual void outlineText(double x, double y, std::u16string_view text, Rgb outline) {
+        const Rgb color = textColor();
+        setTextColor(outline);
+        for (int i = -3; i <= 3; ++i)
+            for (int j = -3; j <= 3; ++j)
+                textOut(x + i, y + j, text);
+        setTextColor(color);
+    }
 };
 
 } // namespace pm

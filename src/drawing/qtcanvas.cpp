@@ -63,15 +63,24 @@ QRectF boundsOf(const std::vector<Pt>& points) {
 } // namespace
 
 GlyphCache::PerFont& GlyphCache::forFont(const QFont& font) {
-    if (size_ > 50000) { // a bound for sessions that label a great deal
+    // A bound for sessions that label a great deal.
+    if (size_ > 50000 || outlineBytes_ > (std::size_t(96) << 20)) {
         fonts_.clear();
         size_ = 0;
+        outlineBytes_ = 0;
     }
     return fonts_[font.key()];
 }
 
-const GlyphCache::Shaped& GlyphCache::get(PerFont& texts, const QFont& font,
-                                          std::u16string_view text) {
+std::size_t GlyphCache::outlineStamps() const {
+    std::size_t n = 0;
+    for (const PerFont& texts : fonts_)
+        for (const auto& [text, shaped] : texts)
+            n += shaped.outlines.count();
+    return n;
+}
+
+GlyphCache::Shaped& GlyphCache::get(PerFont& texts, const QFont& font, std::u16string_view text) {
     auto it = texts.find(text);
     if (it != texts.end())
         return it->second;
@@ -233,7 +242,7 @@ void QPainterCanvas::setFont(const LabelFont& font, int height, int escapement) 
     fontSet_ = true;
 }
 
-const GlyphCache::Shaped& QPainterCanvas::shaped(std::u16string_view text) {
+GlyphCache::Shaped& QPainterCanvas::shaped(std::u16string_view text) {
     if (lastShaped_ && text == lastText_)
         return *lastShaped_;
     if (!texts_)
@@ -249,6 +258,25 @@ TextSize QPainterCanvas::textExtent(std::u16string_view text) {
     return {text.empty() ? 0 : shaped(text).width, metrics_->height()};
 }
 
+namespace {
+// The shaped text with the top-left corner of its box at (x, y), turned by the escapement:
+// the label's drawing and the outline stamp's coverage both come from here.
+void drawShaped(QPainter& p, double x, double y, const QList<QGlyphRun>& runs, int escapement) {
+    if (escapement == 0) {
+        // Upright text needs no turned coordinate system.
+        for (const QGlyphRun& run : runs)
+            p.drawGlyphRun(QPointF(x, y), run);
+        return;
+    }
+    const QTransform saved = p.transform();
+    p.translate(x, y);
+    p.rotate(-escapement / 10.0);
+    for (const QGlyphRun& run : runs)
+        p.drawGlyphRun(QPointF(0, 0), run);
+    p.setTransform(saved);
+}
+} // namespace
+
 void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
     if (text.empty())
         return;
@@ -261,25 +289,46 @@ void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
         !visible_.intersects(QRectF(x - reach, y - reach, 2 * reach, 2 * reach)))
         return;
     p_.setPen(qc(text_));
-    if (escapement_ == 0 && !textAsText_) {
-        // Upright text needs no turned coordinate system.
-        for (const QGlyphRun& run : s.runs)
-            p_.drawGlyphRun(QPointF(x, y), run);
-    } else {
+    if (textAsText_) {
         const QTransform saved = p_.transform();
         p_.translate(x, y);
         if (escapement_ != 0)
             p_.rotate(-escapement_ / 10.0);
-        if (textAsText_) {
-            p_.setFont(font_);
-            p_.drawText(QPointF(0, metrics_->ascent()), qstr(text));
-        } else {
-            for (const QGlyphRun& run : s.runs)
-                p_.drawGlyphRun(QPointF(0, 0), run);
-        }
+        p_.setFont(font_);
+        p_.drawText(QPointF(0, metrics_->ascent()), qstr(text));
         p_.setTransform(saved);
+    } else {
+        drawShaped(p_, x, y, s.runs, escapement_);
     }
     applyPen();
+}
+
+void QPainterCanvas::outlineText(double x, double y, std::u16string_view text, Rgb outline) {
+    if (text.empty())
+        return;
+    if (!metrics_)
+        metrics_.emplace(font_);
+    GlyphCache::Shaped& s = shaped(text);
+    const int reach = s.width + metrics_->height();
+    // As textOut skips each write whose box misses the device, the outline is skipped whole.
+    if (!visible_.isEmpty() &&
+        !visible_.intersects(QRectF(x - reach - 3, y - reach - 3, 2 * reach + 6, 2 * reach + 6)))
+        return;
+    auto* image = dynamic_cast<QImage*>(p_.device());
+    // Stamps for labels of a readable size on a plain RGB32 image; anything else (a turned or
+    // clipped painter, a printer, SVG, texts of hundreds of pixels at a high zoom) is written
+    // 49 times.
+    const bool stampable = image && !textAsText_ && image->format() == QImage::Format_RGB32 &&
+                           image->devicePixelRatio() == 1.0 &&
+                           p_.combinedTransform().isIdentity() && !p_.hasClipping() &&
+                           p_.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           reach <= 600;
+    if (!stampable) {
+        Canvas::outlineText(x, y, text, outline);
+        return;
+    }
+    cache_->addOutlineBytes(
+        s.outlines.draw(*image, x, y, s.runs, escapement_, reach, outline, drawShaped));
 }
 
 QImage dibToQImage(const dib& d) {

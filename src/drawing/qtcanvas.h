@@ -3,6 +3,7 @@
 
 #include "drawing/canvas.h"
 #include "drawing/dibdraw.h"
+#include "drawing/outline.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -26,6 +27,7 @@ public:
     struct Shaped {
         QList<QGlyphRun> runs;
         int width = 0;
+        OutlineStamps outlines; // "Schrift umranden", made once
     };
     struct TextHash {
         using is_transparent = void;
@@ -37,11 +39,15 @@ public:
 
     // The shaped texts of one font; lookups then need no copy of the text.
     PerFont& forFont(const QFont& font);
-    const Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text);
+    Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text);
+    // Memory the outline stamps took; past a bound everything is made afresh.
+    void addOutlineBytes(std::size_t n) { outlineBytes_ += n; }
+    std::size_t outlineStamps() const;
 
 private:
     QHash<QString, PerFont> fonts_;
     std::size_t size_ = 0;
+    std::size_t outlineBytes_ = 0;
 };
 
 class QPainterCanvas : public Canvas {
@@ -68,12 +74,15 @@ public:
     void setTextColor(Rgb color) override { text_ = color; }
     Rgb textColor() const override { return text_; }
     void textOut(double x, double y, std::u16string_view text) override;
+    // On an RGB32 image drawn without turns, clips or scaling: from the label's stamp, the
+    // same pixels as the 49 writes.
+    void outlineText(double x, double y, std::u16string_view text, Rgb outline) override;
 
 private:
     void applyPen();
     void applyBrush();
 
-    const GlyphCache::Shaped& shaped(std::u16string_view text);
+    GlyphCache::Shaped& shaped(std::u16string_view text);
     bool missed(const QRectF& bounds) const;
 
     QPainter& p_;
@@ -82,7 +91,7 @@ private:
     GlyphCache::PerFont* texts_ = nullptr;
     // A label is measured and then drawn: the second lookup is the first one again.
     std::u16string lastText_;
-    const GlyphCache::Shaped* lastShaped_ = nullptr;
+    GlyphCache::Shaped* lastShaped_ = nullptr;
     bool textAsText_;
     QRectF visible_; // the device area widened by the widest pen: what lies outside is skipped
     Rgb pen_ = kBlack;

@@ -99,11 +99,7 @@ void mytextout(Canvas& c, double x, double y, std::u16string_view text, bool out
     if (outline) {
         const Rgb color = c.textColor();
         const int m = (color.r + color.g + color.b) / 3;
-        c.setTextColor(m >= 128 ? kBlack : kWhite);
-        for (int i = -3; i <= 3; ++i)
-            for (int j = -3; j <= 3; ++j)
-                c.textOut(x + i, y + j, text);
-        c.setTextColor(color);
+        c.outlineText(x, y, text, m >= 128 ? kBlack : kWhite);
     }
     c.textOut(x, y, text);
 }

@@ -18,7 +18,9 @@ struct RenderSettings {
     bool showPicture = true; // "Zeige Bild"
     bool showScale = true;   // "Anzeigen": draw the graphical scale
     bool outline = false;    // "Schrift umranden"
-    bool handTool = false;   // the hand tool is down: no marks
+    // "Glatte Darstellung": below 100 % the picture comes from averaged reductions.
+    bool smoothPicture = false;
+    bool handTool = false; // the hand tool is down: no marks
     bool noendpunkte = false;
 };
 

@@ -18,7 +18,7 @@ QSize pictureSizeAt(const dib& picture, const View& view) {
 }
 
 bool renderScene(QImage& bit, Document& doc, const RenderContext& ctx, int screenBits,
-                 MessageService* messages, GlyphCache* glyphs) {
+                 MessageService* messages, GlyphCache* glyphs, PictureReductions* reductions) {
     if (bit.isNull())
         return false;
     const View& view = ctx.view;
@@ -26,8 +26,12 @@ bool renderScene(QImage& bit, Document& doc, const RenderContext& ctx, int scree
     if (ctx.settings.showPicture) {
         const QSize size = pictureSizeAt(doc.di, view);
         SurfaceDevice device(surfaceOf(bit), screenBits);
-        drawdib(device, int(view.ox()), int(view.oy()), size.width(), size.height(), doc.di, 0, 0,
-                dibwidth(doc.di), dibheight(doc.di), false, RasterOp::Copy, messages);
+        const dib* picture = &doc.di;
+        if (ctx.settings.smoothPicture && reductions)
+            if (const dib* level = reductions->levelFor(doc.di, doc.pictureGeneration, view.z))
+                picture = level;
+        drawdib(device, int(view.ox()), int(view.oy()), size.width(), size.height(), *picture, 0, 0,
+                dibwidth(*picture), dibheight(*picture), false, RasterOp::Copy, messages);
     }
     QPainter painter(&bit);
     QPainterCanvas canvas(painter, glyphs);

@@ -3,6 +3,7 @@
 // The window's repaint, the picture exports, printing and the command-line tool all use it.
 
 #include "drawing/qtcanvas.h"
+#include "drawing/reduce.h"
 #include "drawing/render.h"
 #include "model/document.h"
 #include "model/safefile.h"
@@ -17,8 +18,10 @@ class MessageService;
 
 // Renders into `bit` at its size; with `ctx.view.forExport` the caller sizes it to the whole
 // picture at the zoom (pictureSizeAt). False when the bitmap is empty.
+// `reductions` (kept across passes, as `glyphs`) serve "Glatte Darstellung".
 bool renderScene(QImage& bit, Document& doc, const RenderContext& ctx, int screenBits,
-                 MessageService* messages, GlyphCache* glyphs);
+                 MessageService* messages, GlyphCache* glyphs,
+                 PictureReductions* reductions = nullptr);
 
 // The whole picture's size in window pixels at the view's zoom.
 QSize pictureSizeAt(const dib& picture, const View& view);

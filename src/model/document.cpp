@@ -24,6 +24,7 @@ void Document::replacePicture(dib& picture) {
     history.keepReplacedPicture(di);
     di = picture;
     picture = dib{};
+    ++pictureGeneration;
 }
 
 } // namespace pm

@@ -25,6 +25,8 @@ public:
     Scale scale;
     MeasureSums sums;
     dib di;
+    // Counts the pictures `di` has held: a new picture may lie where an old one lay.
+    std::uint64_t pictureGeneration = 0;
     DrawingSettings settings;
     History history{*this}; // last: it starts from the members above
 };

@@ -92,6 +92,34 @@ void* TDynaArray::Add() {
     return Insert(std::int32_t(count_));
 }
 
+void* TDynaArray::AddBlock(std::uint32_t n) {
+    if (n == 0 || n > std::uint32_t(std::numeric_limits<std::int32_t>::max()) - count_)
+        return nullptr;
+    const bool fresh = poi_ == nullptr; // a new block comes zero-filled
+    if (!growTo(count_ + n))
+        return nullptr;
+    unsigned char* first = record(count_);
+    if (!fresh)
+        std::memset(first, 0, std::size_t(n) * size_);
+    count_ += n;
+    moveCursor(std::int32_t(count_ - 1));
+    return first;
+}
+
+void TDynaArray::adopt(TDynaArray& other) {
+    if (&other == this || other.size_ != size_)
+        return;
+    std::free(poi_);
+    poi_ = other.poi_;
+    count_ = other.count_;
+    amemsize_ = other.amemsize_;
+    other.poi_ = nullptr;
+    other.count_ = 0;
+    other.amemsize_ = 0;
+    other.clearCursor();
+    clearCursor();
+}
+
 void* TDynaArray::Insert(std::int32_t index) {
     if (index < 0 || std::uint32_t(index) > count_ ||
         count_ == std::uint32_t(std::numeric_limits<std::int32_t>::max()))

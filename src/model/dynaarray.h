@@ -39,6 +39,9 @@ public:
     void* GetObject(std::int32_t index);
     // Null when the block could not be grown; the array is then unchanged.
     void* Add();
+    // Appends n zero-filled records at once (the block grows as n Adds would make it grow);
+    // the cursor moves to the last. Null, with nothing changed, when n is 0 or memory ran out.
+    void* AddBlock(std::uint32_t n);
     void* Insert(std::int32_t index);
     void Delete(std::int32_t index);
     void Clear();
@@ -57,6 +60,13 @@ public:
     void setBuffersize(std::uint32_t records) { buffersize_ = records ? records : 1; }
     const unsigned char* data() const { return poi_; }
     unsigned char* data() { return poi_; }
+
+    // Takes the other array's records (of the same size) as they lie, leaving it empty; both
+    // cursors are cleared. The records this array held must have been released.
+    void adopt(TDynaArray& other);
+    // The owner's cursor variable from now on.
+    void setCursorVariable(void** typpoi) { outeraobj_ = typpoi; }
+    void setMessageService(MessageService* messages) { messages_ = messages; }
 
     // Tests replace the allocator to provoke failures.
     void setAllocator(ZeroAllocFn fn) { alloc_ = fn; }

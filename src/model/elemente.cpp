@@ -103,6 +103,20 @@ void ElementList::removeAll() {
     elemente.Clear();
 }
 
+void ElementList::takeAll(ElementList& from) {
+    if (&from == this)
+        return;
+    removeAll();
+    elemente.adopt(from.elemente);
+    // The vertex arrays now publish their cursor into this list's `avert` and report to its
+    // message service.
+    for (int i = 0; i < count(); ++i)
+        if (TDynaArray* v = at(i).vert) {
+            v->setCursorVariable(&avert.raw);
+            v->setMessageService(messages_);
+        }
+}
+
 void ElementList::removeSelected() {
     for (int i = count() - 1; i >= 0; --i) {
         if (GetObject(i)->selected)

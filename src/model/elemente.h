@@ -79,10 +79,15 @@ public:
     Telemente* append();
     // The same at index i (0 to count); later elements move up by one.
     Telemente* insert(int i);
+    // An empty vertex array publishing into `avert`, for a record made in place.
+    TDynaArray* newVertexArray() { return new TDynaArray(sizeof(Tvert), &avert, messages_); }
     // A deep copy of `src` (own vertices, own label) appended at the end.
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);
     void removeAll();
+    // Replaces every element by those of `from` (which is left empty), moving the records as
+    // they lie: no element, vertex or label is copied.
+    void takeAll(ElementList& from);
     // Removes every selected element, from the last index to the first.
     void removeSelected();
     Tvert* appendVertex(Telemente& e, double x, double y);

@@ -380,6 +380,7 @@ void History::apply(Step& step, bool forward) {
         shadowSettings_ = doc_.settings = forward ? step.settingsAfter : step.settingsBefore;
     if (step.hasPicture) {
         std::swap(doc_.di, step.picture);
+        ++doc_.pictureGeneration;
         bytes_ -= step.bytes;
         step.measure();
         bytes_ += step.bytes;

@@ -91,6 +91,17 @@ public:
                                      const std::string& defaultSuffix) = 0;
 };
 
+// Long work (loading, saving) tells its progress here. A progress window appears once the work
+// has taken half a second, with a cancel button when the work can stop.
+class ProgressService {
+public:
+    virtual ~ProgressService() = default;
+    virtual void begin(std::u16string_view label, bool cancellable) = 0;
+    // The share done, from 0 to 1. False once the user has cancelled: the work then stops.
+    virtual bool step(double done) = 0;
+    virtual void end() = 0;
+};
+
 // Which modifier keys are down. Left and right CTRL are told apart: the left one alone makes
 // squares and circles.
 class KeyboardState {

@@ -11,6 +11,7 @@
 #include "model/safefile.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,14 @@ struct ProjectSettings : DrawingSettings {
     double zoom = 100;
 };
 
-struct ProjectElement {
-    Telemente record{}; // vert and name are not set
-    std::vector<Tvert> vertices;
-    std::u16string label;
-};
-
 // What a project file holds, read completely before anything in the document is replaced.
 struct ProjectData {
     ProjectData() = default;
     ~ProjectData();
     ProjectData(const ProjectData&) = delete;
     ProjectData& operator=(const ProjectData&) = delete;
-    std::vector<ProjectElement> elements;
-    dib picture; // owned until taken
+    ElementList elements; // moved into the document's list by takeElements
+    dib picture;          // owned until taken
     ProjectSettings settings;
     std::string extension; // the bytes after the label font (the extension chunks)
 };
@@ -66,16 +61,21 @@ SaveResult saveprojekt(const std::string& fileName, const ElementList& list, con
                        const ProjectSettings& s, const SaveProgress& progress = {},
                        std::string_view extension = {});
 
-enum class ReadResult { Ok, CannotOpen, Damaged };
+enum class ReadResult { Ok, CannotOpen, Damaged, NoMemory, Cancelled };
+// Told the bytes read so far and the file's size; returning false cancels the reading.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 // Parses bytes; every count is checked against what is left, so no forged count allocates.
 ReadResult parseProject(const unsigned char* data, std::size_t size, ProjectData& out);
-ReadResult readProject(const std::string& fileName, ProjectData& out);
+// Reads the file in sequence (a file changed or shortened meanwhile is damaged, never a crash);
+// opening takes time linear in the elements and vertices.
+ReadResult readProject(const std::string& fileName, ProjectData& out,
+                       const ReadProgress& progress = {});
 
 // The zoom a project opens at: its stored zoom within 10 to 30000, or 100 when the stored value
 // is no finite number.
 int projectZoom(double stored);
 
-// Replaces the elements of the list by those read.
+// Replaces the elements of the list by those read, moving them as they lie.
 bool takeElements(ProjectData& data, ElementList& list);
 
 } // namespace pm

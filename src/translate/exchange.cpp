@@ -233,16 +233,22 @@ std::string exportTsv(const Translator& t) {
         if (t.columnHasTexts(c))
             columns.push_back(c);
     std::string out;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        out += (i ? "\t" : "") + tsvEscape(t.columnName(columns[i]));
-    out += "\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            out += '\t';
+        out += tsvEscape(t.columnName(columns[i]));
+    }
+    out += '\n';
     const int names = t.findRow(Translator::kColumnNamesKey);
     for (int r = 0; r < t.rowCount(); ++r) {
         if (r == names || t.cell(r, 0).empty())
             continue;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            out += (i ? "\t" : "") + tsvEscape(t.cell(r, columns[i]));
-        out += "\n";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i)
+                out += '\t';
+            out += tsvEscape(t.cell(r, columns[i]));
+        }
+        out += '\n';
     }
     return out;
 }

@@ -289,7 +289,7 @@ TEST_F(DocumentTest, CaptionCarriesTheFileAndItsMark) {
     EXPECT_FALSE(f->isWindowModified());
     ProjectData back;
     ASSERT_EQ(readProject(path("Grundriss.ver").toStdString(), back), ReadResult::Ok);
-    EXPECT_EQ(back.elements.size(), 2u);
+    EXPECT_EQ(back.elements.count(), 2);
     // "Projekt speichern..." still asks.
     trigger(*f, "Projektspeichern1");
     EXPECT_EQ(files.lastCaption, "Projekt speichern");
@@ -355,7 +355,7 @@ TEST_F(DocumentTest, UnsavedWorkIsNotLostWithoutAQuestion) {
             EXPECT_EQ(c.done(*f), answer != SaveAnswer::Cancel);
             ProjectData saved;
             ASSERT_EQ(readProject(path("work.ver").toStdString(), saved), ReadResult::Ok);
-            EXPECT_EQ(saved.elements.size(), answer == SaveAnswer::Save ? 2u : 1u);
+            EXPECT_EQ(saved.elements.count(), answer == SaveAnswer::Save ? 2 : 1);
             if (answer == SaveAnswer::Cancel) {
                 EXPECT_EQ(f->document().elemente.count(), 2);
                 EXPECT_TRUE(f->isModified());
@@ -475,7 +475,7 @@ TEST_F(DocumentTest, KilledWorkIsOfferedBackAtTheNextStart) {
     EXPECT_TRUE(autosaved().isEmpty());
     ProjectData back;
     ASSERT_EQ(readProject(path("baustelle.ver").toStdString(), back), ReadResult::Ok);
-    EXPECT_EQ(back.elements.size(), 1u);
+    EXPECT_EQ(back.elements.count(), 1);
     rectangle(*g, 200, 200);
     g->autosaveNow();
     EXPECT_EQ(autosaved().size(), 1);

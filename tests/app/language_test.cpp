@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,10 +92,20 @@ TEST_F(LanguageTest, StoredLanguageDecidesAtStart) {
         EXPECT_EQ(f->translator().rowCount(), 2 + 21);
     }
     storeLanguage(3);
+    {
+        auto f = make();
+        // Column 3 has texts: the menu lists it, by the name of its header, with the mark.
+        ASSERT_NE(f->action(QStringLiteral("Language3")), nullptr);
+        EXPECT_EQ(f->action(QStringLiteral("Language3"))->text(), QStringLiteral("language3"));
+        EXPECT_TRUE(f->action(QStringLiteral("Language3"))->isChecked());
+        EXPECT_EQ(f->action(QStringLiteral("Neu1"))->text(), QStringLiteral("Nouveau"));
+        EXPECT_EQ(firstMenu(*f), QStringLiteral("Datei")); // column 3 has no text for it
+    }
+    storeLanguage(5);
     auto f = make();
+    EXPECT_EQ(f->action(QStringLiteral("Language5")), nullptr);      // no texts, not listed
     EXPECT_TRUE(f->action(QStringLiteral("English1"))->isChecked()); // no mark of its own
-    EXPECT_EQ(f->action(QStringLiteral("Neu1"))->text(), QStringLiteral("Nouveau"));
-    EXPECT_EQ(firstMenu(*f), QStringLiteral("Datei")); // column 3 has no text for it
+    EXPECT_EQ(f->translator().language(), 5);
 }
 
 TEST_F(LanguageTest, UnusableOptionsFileMeansEnglish) {
@@ -111,22 +122,71 @@ TEST_F(LanguageTest, UnusableOptionsFileMeansEnglish) {
     }
 }
 
-TEST_F(LanguageTest, LanguageCommandsStoreTheChoiceAndAskForARestart) {
+// Every language of the menu switches the open windows at once, is stored for the next start,
+// and needs no restart.
+TEST_F(LanguageTest, LanguageCommandsSwitchAtOnceAndStoreTheChoice) {
+    writeTable();
+    {
+        Translator t;
+        t.InitTranslations(dir.filePath(QStringLiteral("translate.dat")).toStdString());
+        t.setCell(0, 3, u"Fichier");
+        t.setCell(t.appendRow(u"Pixel"), 3, u"pixel");
+        const int scale = t.appendRow(u"Maßstab anzeigen");
+        t.setCell(scale, 1, u"Show the scale");
+        t.setCell(scale, 3, u"Afficher l'échelle");
+        t.setColumnName(3, u"Français");
+        ASSERT_TRUE(t.SaveTranslations());
+    }
     storeLanguage(0);
     auto f = make();
-    f->action(QStringLiteral("English1"))->trigger();
-    EXPECT_EQ(LoadOptions(optionsFile()), 1);
-    ASSERT_EQ(msgs.shown.size(), 1u);
-    EXPECT_EQ(msgs.shown[0].text, "Bitte schließen Sie das Programm und starten Sie es erneut.");
-    EXPECT_EQ(msgs.shown[0].caption, "Übersetzen");
-    EXPECT_EQ(msgs.shown[0].icon, MsgIcon::Information);
-    EXPECT_EQ(firstMenu(*f), QStringLiteral("Datei")); // the forms change at the next start
-    f->action(QStringLiteral("Deutsch1"))->trigger();
-    EXPECT_EQ(LoadOptions(optionsFile()), 0);
-    EXPECT_EQ(f->translator().language(), 0);
+    EXPECT_EQ(f->document().scale.einh, u"Pixel");
+    // Two dialogs are open beside the window; a text typed into one is the user's.
+    f->massstabForm->show();
+    f->BezeichnungForm->show();
+    QLineEdit* typed = f->BezeichnungForm->Edit1;
+    typed->setText(QStringLiteral("Elle"));
+    QAction* french = f->action(QStringLiteral("Language3"));
+    ASSERT_NE(french, nullptr);
+    EXPECT_EQ(french->text(), QStringLiteral("Français"));
+    QList<QAction*> menu; // "Sprache", the menu that holds "English"
+    for (QAction* m : f->menuBar()->actions())
+        if (m->menu() && m->menu()->actions().contains(f->action(QStringLiteral("English1"))))
+            menu = m->menu()->actions();
+    ASSERT_GE(menu.size(), 5);
+    EXPECT_EQ(menu.indexOf(french), 2); // after English, before "Übersetzen..."
+
+    const struct {
+        const char* command;
+        int index;
+        const char* file;
+        const char* newLines;
+        const char16_t* pixels;
+        const char* showScale;
+        const char* qtsCancel; // Qt's own texts: the column's name tells the language
+    } steps[] = {{"Language3", 3, "Fichier", "Nouveau", u"pixel", "Afficher l'échelle", "Annuler"},
+                 {"English1", 1, "File", "Linien Neu", u"Pixel", "Show the scale", "Cancel"},
+                 {"Deutsch1", 0, "Datei", "Linien Neu", u"Pixel", "Maßstab anzeigen", "Abbrechen"},
+                 {"Language3", 3, "Fichier", "Nouveau", u"pixel", "Afficher l'échelle", "Annuler"}};
+    auto cancel = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Cancel);
+        return box.button(QMessageBox::Cancel)->text();
+    };
+    for (const auto& step : steps) {
+        f->action(QLatin1String(step.command))->trigger();
+        EXPECT_EQ(LoadOptions(optionsFile()), step.index) << step.command;
+        EXPECT_TRUE(f->action(QLatin1String(step.command))->isChecked());
+        EXPECT_EQ(f->translator().language(), step.index);
+        EXPECT_EQ(firstMenu(*f), QString::fromUtf8(step.file)) << step.command;
+        EXPECT_EQ(f->action(QStringLiteral("Neu1"))->text(), QString::fromUtf8(step.newLines));
+        EXPECT_EQ(f->document().scale.einh, step.pixels) << step.command;
+        EXPECT_EQ(f->massstabForm->CheckBox1->text(), QString::fromUtf8(step.showScale));
+        EXPECT_EQ(typed->text(), QStringLiteral("Elle"));
+        EXPECT_EQ(cancel(), QString::fromUtf8(step.qtsCancel)) << step.command;
+    }
+    EXPECT_TRUE(msgs.shown.empty()); // no restart asked for
     f->dontchlang = true; // while the window sets the marks itself, the commands do nothing
     f->action(QStringLiteral("English1"))->trigger();
-    EXPECT_EQ(LoadOptions(optionsFile()), 0);
+    EXPECT_EQ(LoadOptions(optionsFile()), 3);
 }
 
 TEST_F(LanguageTest, LinienNeuAsksAndKeepsPictureAndScale) {

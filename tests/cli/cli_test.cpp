@@ -65,11 +65,11 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) { return (dir / name).string(); }
 
-    CliRun run(const std::string& args) {
+    // `environment`: more of env's arguments ("-u NAME", "NAME=value").
+    CliRun run(const std::string& args, const std::string& environment = {}) {
         const std::string err = path("stderr.txt");
-        const std::string cmd = "env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY " PICMETRA_CLI
-                                " " +
-                                args + " 2>'" + err + "'";
+        const std::string cmd = "env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY " +
+                                environment + " " PICMETRA_CLI " " + args + " 2>'" + err + "'";
         CliRun r{};
         std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
         std::array<char, 4096> buf;
@@ -329,6 +329,16 @@ TEST_F(Cli, ThumbnailIsAShrunkPngOfTheDrawing) {
             }
         EXPECT_GT(red, img.width() / 4) << c.options;
     }
+    // As a file manager runs it: in a sandbox without XDG_RUNTIME_DIR whose temporary folder is
+    // the output's folder, where nothing else may be left.
+    fs::create_directories(path("sandbox"));
+    const CliRun sandboxed = run("thumbnail '" + project + "' '" + path("sandbox/t.png") + "'",
+                                 "-u XDG_RUNTIME_DIR TMPDIR='" + path("sandbox") + "'");
+    EXPECT_EQ(sandboxed.status, 0) << sandboxed.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(path("sandbox")))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"t.png"});
     const CliRun piped = run("thumbnail '" + project + "' - --size 32");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.substr(0, 4), "\x89PNG"); // "-" is standard output

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -241,6 +243,70 @@ TEST(WString, ReadsBackWhatWasWrittenAndRejectsBadCounts) {
         std::istringstream in(c.bytes);
         EXPECT_THROW(ReadWString(in), std::runtime_error) << c.name;
     }
+}
+
+} // namespace
+} // namespace pm
+
+namespace pm {
+namespace {
+
+int allocations = 0;
+void* countingAlloc(std::size_t n) {
+    ++allocations;
+    return std::calloc(n, 1);
+}
+
+// A reader that knows the count sets the step first: the block is allocated once, and with the
+// step set back it holds whole steps of 100 as always.
+TEST(DynaArray, AddBlockWithTheStepSetFirstAllocatesOnce) {
+    Cursor<Rec16> cur;
+    TDynaArray arr(16, &cur);
+    arr.setAllocator(countingAlloc);
+    allocations = 0;
+    arr.setBuffersize(1300);
+    auto* first = static_cast<Rec16*>(arr.AddBlock(1234));
+    arr.setBuffersize(100);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(arr.count(), 1234u);
+    EXPECT_EQ(arr.amemsize(), 1300u * 16);
+    EXPECT_EQ(cur.get(), first + 1233);
+    EXPECT_EQ(arr.aobjnr(), 1233);
+    EXPECT_TRUE(std::all_of(arr.data(), arr.data() + 1234 * 16, [](auto b) { return b == 0; }));
+    arr.Add(); // within the last step: no allocation
+    EXPECT_EQ(allocations, 1);
+    // Added after a delete within a step: zero bytes, not the deleted records.
+    fill(arr, 60);
+    at(arr, 1294)->a = 7;
+    arr.Delete(1294);
+    auto* again = static_cast<Rec16*>(arr.AddBlock(2));
+    EXPECT_EQ(again[0].a, 0);
+    EXPECT_EQ(again[1].a, 0);
+    EXPECT_EQ(arr.AddBlock(0), nullptr);
+    arr.setAllocator(failingAlloc);
+    const std::uint32_t before = arr.count();
+    EXPECT_EQ(arr.AddBlock(1000), nullptr);
+    EXPECT_EQ(arr.count(), before);
+}
+
+TEST(DynaArray, AdoptTakesTheRecordsAndLeavesTheOtherEmpty) {
+    Cursor<Rec16> a, b;
+    TDynaArray from(16, &a), to(16, &b);
+    fill(from, 150);
+    fill(to, 3);
+    to.adopt(from);
+    EXPECT_EQ(to.count(), 150u);
+    EXPECT_EQ(to.amemsize(), 3200u);
+    EXPECT_EQ(at(to, 149)->a, 149);
+    EXPECT_EQ(from.count(), 0u);
+    EXPECT_EQ(from.data(), nullptr);
+    EXPECT_EQ(a.get(), nullptr);
+    TDynaArray other(8, static_cast<void**>(nullptr));
+    other.Add();
+    to.adopt(other); // another record size: nothing happens
+    EXPECT_EQ(to.count(), 150u);
+    EXPECT_EQ(other.count(), 1u);
 }
 
 } // namespace

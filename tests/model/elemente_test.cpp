@@ -139,3 +139,32 @@ TEST(ElementList, RemoveAllReleasesEveryElement) {
 
 } // namespace
 } // namespace pm
+
+namespace pm {
+namespace {
+
+TEST(ElementList, TakeAllMovesElementsWithTheirVerticesAndCursor) {
+    ElementList from, to;
+    to.append(); // released when replaced
+    Telemente* p = from.append();
+    p->typ = typStrecke;
+    from.appendVertex(*p, 1, 2);
+    from.appendVertex(*p, 3, 4);
+    storename(p->name, u"Weg");
+    const TDynaArray* vertices = p->vert;
+    to.takeAll(from);
+    EXPECT_EQ(from.count(), 0);
+    ASSERT_EQ(to.count(), 1);
+    Telemente& e = to.at(0);
+    EXPECT_EQ(e.vert, vertices); // moved, not copied
+    EXPECT_EQ(labelOf(e), u"Weg");
+    // Walking the vertices now moves this list's cursor, not the old list's.
+    from.avert.raw = nullptr;
+    e.vert->First();
+    ASSERT_TRUE(e.vert->WhileNext());
+    EXPECT_EQ(to.avert->x, 1);
+    EXPECT_EQ(from.avert.get(), nullptr);
+}
+
+} // namespace
+} // namespace pm

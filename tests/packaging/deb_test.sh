@@ -61,6 +61,9 @@ update-desktop-database "$share/applications"
 check "*.ver is a Picmetra project" grep -q ':application/x-picmetra-project:\*\.ver$' "$share/mime/globs2"
 check "the project type has its icon" \
     test -f "$usr/share/icons/hicolor/scalable/mimetypes/$(sed -n 's|^application/x-picmetra-project:||p' "$share/mime/icons").svg"
+# GTK takes the theme's own icon for a standard generic name before hicolor's project icon.
+check "no theme's generic icon hides the project's" \
+    grep -qx 'application/x-picmetra-project:application-x-picmetra-project' "$share/mime/generic-icons"
 check "picmetra opens projects by default" test "$(env -u XDG_CURRENT_DESKTOP XDG_DATA_DIRS="$share" \
     XDG_DATA_HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_CONFIG_DIRS="$work/home" \
     xdg-mime query default application/x-picmetra-project)" = picmetra.desktop

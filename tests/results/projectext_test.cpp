@@ -116,7 +116,7 @@ TEST_F(Extension, TheCalibrationTravelsWithTheProjectAfterUnchangedFixedBytes) {
     EXPECT_EQ(ext.scale->mas1, 200);
     EXPECT_EQ(ext.scale->mas2, 50.5);
     EXPECT_EQ(ext.scale->einh, u"Fuß");
-    EXPECT_EQ(back.elements.size(), 1u);
+    EXPECT_EQ(back.elements.count(), 1);
 
     // The layout as documented in the header.
     const std::string e = file.substr(fixed.size());
@@ -217,7 +217,7 @@ TEST_F(Extension, ADamagedExtensionIsIgnoredAndTheRestOpens) {
             parseProject(reinterpret_cast<const unsigned char*>(file.data()), file.size(), data),
             ReadResult::Ok)
             << c.what;
-        EXPECT_EQ(data.elements.size(), 1u) << c.what;
+        EXPECT_EQ(data.elements.count(), 1) << c.what;
         EXPECT_EQ(data.extension, c.bytes) << c.what;
     }
 }

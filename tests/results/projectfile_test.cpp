@@ -264,6 +264,136 @@ TEST_F(ProjectFiles, FailedOrCancelledSaveLeavesThePreviousProject) {
               "No such file or directory");
 }
 
+// Pictures of 16 and 32 bits (no colour table in the file) open as 24 bits: 5-5-5, and blue,
+// green, red with the fourth byte unused.
+TEST(ProjectFile, SixteenAndThirtyTwoBitPicturesOpenAsTwentyFourBits) {
+    Document doc;
+    const std::string plain = projectBytes(doc.elemente, doc.di, ProjectSettings{});
+    const std::string tail = plain.substr(4 + 8 + 40 + 320 * 960);
+    for (int bits : {16, 32}) {
+        std::string b(4, '\0'); // no elements
+        auto le = [&b](std::uint64_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(char(v >> (8 * i)));
+        };
+        le(40, 4); // S
+        le(0, 4);  // P
+        le(40, 4);
+        le(3, 4); // width
+        le(2, 4); // height, bottom-up
+        le(1, 2);
+        le(std::uint32_t(bits), 2);
+        le(0, 4);
+        le(0, 4);
+        le(2835, 4); // resolution, kept
+        le(2835, 4);
+        le(0, 8);
+        // Rows from the bottom: 16 bits pad to 8 bytes, 32 bits take 12.
+        const std::uint32_t px16[2][3] = {{0x7C00, 0x03E0, 0x001F}, {0x7FFF, 0x0000, 0x4210}};
+        const std::uint32_t px32[2][3] = {{0xAA112233, 0x00FF0000, 0x0000FF00},
+                                          {0x000000FF, 0xFFFFFFFF, 0x00808080}};
+        for (int r = 0; r < 2; ++r) {
+            for (int x = 0; x < 3; ++x)
+                le(bits == 16 ? px16[r][x] : px32[r][x], bits / 8);
+            if (bits == 16)
+                le(0, 2);
+        }
+        ProjectData d;
+        const std::string file = b + tail;
+        ASSERT_EQ(parseProject(reinterpret_cast<const unsigned char*>(file.data()), file.size(), d),
+                  ReadResult::Ok)
+            << bits;
+        ASSERT_EQ(dibbitcount(d.picture), 24);
+        ASSERT_EQ(dibwidth(d.picture), 3);
+        EXPECT_EQ(le32(std::string(reinterpret_cast<const char*>(d.picture.pmi), 40), 24), 2835);
+        // getcolor counts rows from the top: row 1 is the bottom row, the first in the file.
+        const std::uint32_t want16[2][3] = {{0xFFFFFF, 0x000000, 0x848484},
+                                            {0xFF0000, 0x00FF00, 0x0000FF}};
+        const std::uint32_t want32[2][3] = {{0x0000FF, 0xFFFFFF, 0x808080},
+                                            {0x112233, 0xFF0000, 0x00FF00}};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(getcolor(d.picture, x, y), bits == 16 ? want16[y][x] : want32[y][x])
+                    << bits << " at " << x << "," << y;
+        EXPECT_EQ(d.picture.poi[9], 0) << "fill bytes are zero";
+        EXPECT_EQ(d.settings.font.face, u"Tahoma");
+    }
+}
+
+// The file is read, not mapped: when another program shortens it while it is being read, the
+// project is damaged; nothing crashes and nothing is taken.
+TEST_F(ProjectFiles, AFileShortenedOrChangedWhileReadIsDamagedNeverACrash) {
+    Document doc;
+    dib big;
+    newdib(big, 3000, 2000, 24, nullptr, 0);
+    doc.replacePicture(big);
+    for (int i = 0; i < 5000; ++i) {
+        Telemente* e = doc.elemente.append();
+        e->typ = typStrecke;
+        for (int k = 0; k < 20; ++k)
+            doc.elemente.appendVertex(*e, k, i);
+    }
+    ASSERT_TRUE(saveprojekt(path("big.ver"), doc.elemente, doc.di, ProjectSettings{}));
+    const auto size = fs::file_size(path("big.ver"));
+    for (const std::uint64_t cutAt : {size / 20, size / 2, size - 10}) {
+        ASSERT_TRUE(saveprojekt(path("big.ver"), doc.elemente, doc.di, ProjectSettings{}));
+        ProjectData d;
+        bool cut = false;
+        const ReadResult r =
+            readProject(path("big.ver"), d, [&](std::uint64_t done, std::uint64_t) {
+                if (!cut && done > 0 && done < cutAt) {
+                    fs::resize_file(path("big.ver"), cutAt);
+                    cut = true;
+                }
+                return true;
+            });
+        EXPECT_TRUE(cut) << cutAt;
+        EXPECT_EQ(r, ReadResult::Damaged) << cutAt;
+    }
+    // Changed in place (the same size, other bytes) while read: read through, or refused.
+    ASSERT_TRUE(saveprojekt(path("big.ver"), doc.elemente, doc.di, ProjectSettings{}));
+    ProjectData d;
+    bool changed = false;
+    const ReadResult r = readProject(path("big.ver"), d, [&](std::uint64_t, std::uint64_t) {
+        if (!changed) {
+            std::fstream f(path("big.ver"), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(0);
+            f << std::string(std::size_t(size), '\xAB');
+            changed = true;
+        }
+        return true;
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(r == ReadResult::Damaged || r == ReadResult::Ok);
+}
+
+TEST_F(ProjectFiles, ReadingTellsProgressAndCanBeCancelled) {
+    Document doc;
+    dib big;
+    newdib(big, 2000, 1500, 24, nullptr, 0);
+    doc.replacePicture(big);
+    ASSERT_TRUE(saveprojekt(path("p.ver"), doc.elemente, doc.di, ProjectSettings{}));
+    const std::uint64_t size = fs::file_size(path("p.ver"));
+    std::vector<std::uint64_t> told;
+    ProjectData whole;
+    ASSERT_EQ(readProject(path("p.ver"), whole,
+                          [&](std::uint64_t done, std::uint64_t total) {
+                              EXPECT_EQ(total, size);
+                              told.push_back(done);
+                              return true;
+                          }),
+              ReadResult::Ok);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), size);
+    int calls = 0;
+    ProjectData cancelled;
+    EXPECT_EQ(readProject(path("p.ver"), cancelled,
+                          [&](std::uint64_t, std::uint64_t) { return ++calls < 2; }),
+              ReadResult::Cancelled);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(ProjectFile, FontSizeInPointsAsTheFontDialogConverts) {
     EXPECT_EQ(fontPoints(-15, 96), 11);
     EXPECT_EQ(fontHeight(11, 96), -15);

@@ -158,6 +158,27 @@ public:
     std::string lastCaption, lastFilter, lastSuffix;
 };
 
+// Records the long works and their steps; cancels at the step `cancelAt` (counted from 1).
+class FakeProgress : public ProgressService {
+public:
+    void begin(std::u16string_view label, bool cancellable) override {
+        labels.push_back(toUtf8(label));
+        this->cancellable.push_back(cancellable);
+        steps = 0;
+        ++running;
+    }
+    bool step(double done) override {
+        ++steps;
+        told.push_back(done);
+        return cancelAt <= 0 || steps < cancelAt;
+    }
+    void end() override { --running; }
+    std::vector<std::string> labels;
+    std::vector<bool> cancellable;
+    std::vector<double> told;
+    int steps = 0, cancelAt = 0, running = 0;
+};
+
 class FakeKeyboard : public KeyboardState {
 public:
     bool leftCtrlDown() const override { return leftCtrl; }
