@@ -109,11 +109,16 @@ DecodeStatus decodeTiff(ByteSource& src, PictureInfo& info, PictureTarget* targe
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    const bool premultiplied =
-        extraCount > 0 && extraTypes && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    // An alpha counts only where the samples leave room for it beside the colour.
+    const int colourSamples = spp >= 3 && photometric != PHOTOMETRIC_MINISBLACK &&
+                                      photometric != PHOTOMETRIC_MINISWHITE &&
+                                      photometric != PHOTOMETRIC_PALETTE
+                                  ? 3
+                                  : 1;
     const bool alpha =
-        extraCount > 0 && extraTypes &&
+        spp > colourSamples && extraCount > 0 && extraTypes &&
         (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool premultiplied = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
 
     // JPEG-compressed YCbCr: libjpeg turns it into RGB for us.
     if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
@@ -227,7 +232,7 @@ DecodeStatus decodeTiff(ByteSource& src, PictureInfo& info, PictureTarget* targe
         return s;
 
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
-    if (lineBytes <= 0)
+    if (lineBytes <= 0 || std::uint64_t(lineBytes) < (std::uint64_t(width) * spp * bps + 7) / 8)
         return DecodeStatus::NotAPicture;
     // The scanline goes into the picture's row when it is the row's own form.
     const bool direct = bits <= 8

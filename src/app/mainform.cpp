@@ -688,10 +688,11 @@ void TMainForm::paintBoxPaintEvent(QPainter& painter) {
     frameFresh_ = false;
     painter.drawImage(0, 0, bit_);
     magnifier->paint(painter, bit_);
-    // A project (the desktop opens .ver files so) opens as one, anything else as a picture.
-    if (!firstPicture_.isEmpty())
-        QTimer::singleShot(0, this,
-                           [this, name = std::exchange(firstPicture_, {})] { openFile(name); });
+    // Work to recover and the command line's file come once the window shows.
+    if (!startupDone_ && !startupPending_) {
+        startupPending_ = true;
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
+    }
 }
 
 void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {

@@ -215,6 +215,9 @@ public:
     Autosave& autosave() { return *autosave_; }
     // Keeps the document for a crash now (the timer does it every two minutes).
     void autosaveNow();
+    // The window has been shown and painted, recovery offered and the command line's file
+    // opened.
+    bool startupDone() const { return startupDone_; }
     // A page of a PDF or of a picture of several pages, chosen in the page dialog; false when
     // cancelled or refused (the reason shown).
     bool ladeSeite(const std::string& fileName, dib& picture);
@@ -347,6 +350,7 @@ private:
     // The fields still send their last signals while the window goes: nobody listens then.
     void disconnectDocument();
     void documentShown();
+    void afterFirstPaint();
     ProjectSettings projectSettings() const;
     DrawingSettings settingsFromControls() const;
     void showSettings(const DrawingSettings& s);
@@ -405,6 +409,7 @@ private:
     int autosaveSeconds_ = 120;
     std::uint64_t changes_ = 0, autosaved_ = 0;
     int spinSession_ = 0;
+    bool startupPending_ = false, startupDone_ = false;
     QObject* spinHolds_ = nullptr;
 };
 

@@ -179,8 +179,16 @@ void TMainForm::disconnectDocument() {
 void TMainForm::documentShown() {
     baseTitle_ = windowTitle(); // as translated
     refreshRecentMenu();
-    offerRecovery();
     historyChanged();
+}
+
+void TMainForm::afterFirstPaint() {
+    // The question about work left by a crash stands over the window, not before it; a project
+    // (the desktop opens .ver files so) opens as one, anything else as a picture.
+    offerRecovery();
+    if (!firstPicture_.isEmpty())
+        openFile(std::exchange(firstPicture_, {}));
+    startupDone_ = true;
 }
 
 void TMainForm::record(std::u16string_view text, int mergeKey) {

@@ -47,9 +47,11 @@ protected:
         picture = dir.filePath(QStringLiteral("plan.png"));
         ASSERT_TRUE(img.save(picture));
     }
+    // Shown, painted, recovery offered and the command line's file opened.
     std::unique_ptr<TMainForm> make() {
         auto f = std::make_unique<TMainForm>(config);
         f->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f->startupDone(); }));
         return f;
     }
     void click(TMainForm& f, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
@@ -558,11 +560,11 @@ TEST_F(DocumentTest, AProjectOnTheCommandLineOpensAsAProject) {
     }
     config.arguments = {path("Aufmaß.VER")};
     auto g = make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g->document().elemente.count() == 1; }));
+    EXPECT_EQ(g->document().elemente.count(), 1);
     EXPECT_EQ(g->projectFile(), path("Aufmaß.VER"));
     config.arguments = {picture};
     auto h = make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dibwidth(h->document().di) == 400; }));
+    EXPECT_EQ(dibwidth(h->document().di), 400);
     EXPECT_TRUE(h->projectFile().isEmpty());
 }
 
