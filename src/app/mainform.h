@@ -331,7 +331,7 @@ private:
     bool savePdf(const std::string& fileName, const PrintOptions& options);
     std::unique_ptr<QPrinter> printer_;
     void exportTo(const std::string& fileName, bool withBackground);
-    int dxfPieces_ = 4;
+    DxfChoice dxfChoice_;
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);

@@ -43,7 +43,7 @@ public:
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
-    int askDxfPieces(int pieces) override;
+    void askDxf(DxfChoice& choice) override;
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;

@@ -44,7 +44,8 @@ const char* const kUsage =
     "                  [--separator ,|;|tab] [--bom] [-o FILE]\n"
     "                                     the results as CSV (standard output without -o);\n"
     "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
-    "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
+    "  export PROJECT --dxf FILE [--pieces N] [--real-units] [--outlines] | --emf FILE | --svg "
+    "FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
     "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
     "                                     a project with no elements over the picture, or\n"
@@ -329,8 +330,8 @@ int results(const std::vector<std::string>& in) {
 }
 
 int exportCommand(const std::vector<std::string>& in) {
-    const Args a =
-        parse(in, {"--dxf", "--emf", "--svg", "--picture", "--pieces", "--zoom"}, {"--lines-only"});
+    const Args a = parse(in, {"--dxf", "--emf", "--svg", "--picture", "--pieces", "--zoom"},
+                         {"--lines-only", "--real-units", "--outlines"});
     if (!a.error.empty())
         return fail(a.error);
     int targets = 0;
@@ -353,16 +354,29 @@ int exportCommand(const std::vector<std::string>& in) {
             return fail("--zoom takes a percentage from 10 to 30000");
         ctx.view.z = int(*z);
     }
-    const bool linesOnly = !a.flags.empty();
+    auto flag = [&](const char* f) {
+        return std::find(a.flags.begin(), a.flags.end(), f) != a.flags.end();
+    };
+    const bool linesOnly = flag("--lines-only");
+    if (!a.values.count("--dxf") && (flag("--real-units") || flag("--outlines")))
+        return fail("--real-units and --outlines are for --dxf");
     if (auto it = a.values.find("--dxf"); it != a.values.end()) {
-        int pieces = 4;
+        DxfOptions options;
         if (auto p = a.values.find("--pieces"); p != a.values.end()) {
             const auto n = number(p->second);
             if (!n || *n < 1 || *n > 20 || *n != int(*n))
                 return fail("--pieces takes a whole number from 1 to 20");
-            pieces = int(*n);
+            options.pieces = int(*n);
         }
-        return written(it->second, savedxfArc(it->second, l.doc.elemente, pieces));
+        options.outlines = flag("--outlines");
+        if (flag("--real-units")) {
+            const auto mm = millimetresPerPixel(l.doc.scale);
+            if (!mm)
+                return fail("--real-units needs a calibration in a known length unit (mm, cm, "
+                            "m, inch, ...): see picmetra-cli scale");
+            options.mmPerPixel = *mm;
+        }
+        return written(it->second, savedxfArc(it->second, l.doc.elemente, options));
     }
     if (auto it = a.values.find("--emf"); it != a.values.end())
         return written(it->second, saveasemf(it->second, l.doc.elemente, ctx.view.z,

@@ -52,6 +52,14 @@ struct DrawingScaleValues {
     std::u16string unit = u"mm";
 };
 
+// What the DXF export dialog asks: pieces per curve (1 to 20), coordinates in millimetres
+// from the calibration, and the measured outlines as polylines.
+struct DxfChoice {
+    int pieces = 4;
+    bool realUnits = false;
+    bool outlines = false;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -62,8 +70,8 @@ public:
     virtual bool askSlope(double& angle) = 0;
     // Shows the label dialog with `text` in its field; true and the typed text on OK only.
     virtual bool askLabel(std::u16string& text) = 0;
-    // The DXF export dialog: pieces per curve, 1 to 20, starting from `pieces`.
-    virtual int askDxfPieces(int pieces) = 0;
+    // The DXF export dialog, starting from `choice`; however it is closed, its values count.
+    virtual void askDxf(DxfChoice& choice) = 0;
     // The colour dialog, fully open, starting from `color` (0xRRGGBB); true with the choice.
     virtual bool chooseColor(std::uint32_t& color) = 0;
     // The font dialog on the label font: face, pixel height, bold, italic, underline, strike

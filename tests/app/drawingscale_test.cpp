@@ -154,5 +154,46 @@ TEST_F(DrawingScaleTest, InEnglishTheUnitsAreTheEnglishLengths) {
     EXPECT_EQ(form->translator().rowCount(), shipped) << "a text the table does not hold";
 }
 
+// The DXF export of the calibrated plan for the workshop, through the window's DXF command.
+TEST_F(DrawingScaleTest, DxfInRealUnitsNeedsTheCalibrationAndThenWritesMillimetres) {
+    auto form = make();
+    openPlan(*form);
+    Telemente* e = form->document().elemente.append();
+    e->typ = typLine;
+    e->x1 = 100;
+    e->x2 = 100 + 4000 / 12.7;
+    e->y1 = e->y2 = 300;
+    const QString dxf = dir.filePath(QStringLiteral("plan.dxf"));
+    files.next = dxf.toStdString();
+    dialogs.realUnitsTyped = true;
+    // In pixels, not a length: said, and no file.
+    form->action(QStringLiteral("LinienDXFfrCNCexportierenKreisbgenkeineSplines1"))->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, "Für echte Einheiten braucht die Zeichnung eine Kalibrierung in "
+                                  "einer bekannten Längeneinheit.");
+    EXPECT_FALSE(QFile::exists(dxf));
+
+    dialogs.drawingTyped.scale = "1 : 100";
+    dialogs.drawingTyped.unit = u"m";
+    form->action(QStringLiteral("AusZeichnungsmastab1"))->trigger();
+    form->action(QStringLiteral("LinienDXFfrCNCexportierenKreisbgenkeineSplines1"))->trigger();
+    EXPECT_EQ(msgs.shown.size(), 1u);
+    QFile f(dxf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // The unit first, then the 4 m wall as 4000 mm from x = 1270 mm.
+    EXPECT_TRUE(
+        text.startsWith(" 0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$INSUNITS\r\n 70\r\n4\r\n"));
+    EXPECT_TRUE(text.contains("10\r\n1270\r\n20\r\n-3810\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("10\r\n5270\r\n20\r\n-3810\r\n")) << text.toStdString();
+    // The dialog starts from the last choice; unticked, the file is the plain one again.
+    dialogs.realUnitsTyped = false;
+    form->action(QStringLiteral("LinienDXFfrCNCexportierenKreisbgenkeineSplines1"))->trigger();
+    EXPECT_TRUE(dialogs.realUnitsSeen);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("$INSUNITS"));
+}
+
 } // namespace
 } // namespace pm

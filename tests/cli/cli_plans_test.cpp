@@ -254,5 +254,56 @@ TEST_F(CliPlans, ScaleFromTheDrawingScaleNeedsAResolutionAndALength) {
     EXPECT_EQ(test::readAll(good), before); // nothing stored
 }
 
+// The workshop's DXF: the wall drawn as a line and a room as a rectangle on the plan of
+// 1 : 100 at 200 dpi, read back by ezdxf.
+TEST_F(CliPlans, DxfInRealUnitsIsInMillimetresWithTheMeasuredOutlines) {
+    const std::string project = path("cut.ver");
+    {
+        Document doc;
+        dib p;
+        newdib(p, 1000, 700, 24, nullptr, 0);
+        setDibResolution(p, {7874, 7874});
+        doc.replacePicture(p);
+        Telemente* line = doc.elemente.append();
+        line->typ = typLine;
+        line->x1 = 100;
+        line->y1 = line->y2 = 300;
+        line->x2 = 100 + 4000 / 12.7;
+        Telemente* room = doc.elemente.append();
+        room->typ = typRechteck;
+        room->x1 = room->y1 = 0;
+        room->x2 = 3000 / 12.7;
+        room->y2 = 2000 / 12.7;
+        ASSERT_TRUE(saveprojekt(project, doc.elemente, doc.di, ProjectSettings{}).ok());
+    }
+    const std::string dxf = path("cut.dxf");
+    // No calibration in a length yet: refused in one line, nothing written.
+    for (const char* args : {" --real-units", " --real-units --outlines"}) {
+        const test::CliRun r = run("export '" + project + "' --dxf '" + dxf + "'" + args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("calibration in a known length unit"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(dxf).good());
+    }
+    const test::CliRun svg =
+        run("export '" + project + "' --svg '" + path("x.svg") + "' --outlines");
+    EXPECT_NE(svg.status, 0);
+    EXPECT_NE(svg.err.find("--real-units and --outlines are for --dxf"), std::string::npos);
+
+    ASSERT_EQ(run("scale '" + project + "' --drawing 1:100 --unit m").status, 0);
+    const test::CliRun r =
+        run("export '" + project + "' --dxf '" + dxf + "' --real-units --outlines");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::CliRun read =
+        test::runCli("/usr/bin/python3", "'" PICMETRA_TESTS_DIR "/dxf/read_dxf.py' '" + dxf + "'",
+                     path("stderr.txt"));
+    ASSERT_EQ(read.status, 0) << read.err;
+    // The unit, the 4 m wall as 4000 mm, the 3 × 2 m room closed.
+    EXPECT_EQ(read.out, "UNITS 4\n"
+                        "ENTITY POLYLINE 0\nCLOSED 0\nV 1270 -3810 0\nV 5270 -3810 0\n"
+                        "ENTITY POLYLINE 0\nCLOSED 1\nV 0 0 0\nV 3000 0 0\n"
+                        "V 3000 -2000 0\nV 0 -2000 0\n");
+}
+
 } // namespace
 } // namespace pm

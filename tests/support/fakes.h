@@ -61,9 +61,10 @@ public:
         text = labelTyped;
         return true;
     }
-    int askDxfPieces(int pieces) override {
-        piecesSeen = pieces;
-        return piecesTyped;
+    void askDxf(DxfChoice& choice) override {
+        piecesSeen = choice.pieces;
+        realUnitsSeen = choice.realUnits;
+        choice = {piecesTyped, realUnitsTyped, outlinesTyped};
     }
     int chooseScanner(const std::vector<std::string>& choices, int) override {
         scannersSeen = choices;
@@ -130,7 +131,10 @@ public:
     std::vector<std::string> scannersSeen;
     int scannerPick = 0;
     int piecesSeen = 0;
+    bool realUnitsSeen = false;
     int piecesTyped = 4;
+    bool realUnitsTyped = false;
+    bool outlinesTyped = false;
     ScaleDialogValues seen;
     ScaleDialogValues typed;
     std::vector<std::string> labelsSeen;
