@@ -131,6 +131,21 @@ TEST_F(ScanTest, TheScansResolutionReachesThePictureHeader) {
     EXPECT_NEAR(dibwidth(form->document().di), 2 * 157, 2);
 }
 
+TEST_F(ScanTest, AScannedPictureIsOneStepThatUndoTakesBack) {
+    configure("test\n", "mode Gray\nresolution 50\n");
+    form->action(QStringLiteral("Scannerwhlen1"))->trigger();
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    waitForScan();
+    const int scanned = dibwidth(form->document().di);
+    ASSERT_NE(scanned, 320);
+    EXPECT_EQ(form->action(QStringLiteral("Rckgngig1"))->text(),
+              QStringLiteral("Rückgängig: Scannen"));
+    form->action(QStringLiteral("Rckgngig1"))->trigger();
+    EXPECT_EQ(dibwidth(form->document().di), 320);
+    form->action(QStringLiteral("Wiederholen1"))->trigger();
+    EXPECT_EQ(dibwidth(form->document().di), scanned);
+}
+
 TEST_F(ScanTest, CancelledScanLeavesTheDocumentAlone) {
     // A large scan (about 50 MB at 1200 dots per inch), so that the cancel arrives in time.
     configure("test\n", "mode Color\nresolution 1200\n");
