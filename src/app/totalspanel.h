@@ -51,6 +51,9 @@ public:
     QTreeView* view;
     TotalsModel* model;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fitHeight();
 };

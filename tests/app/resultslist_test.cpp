@@ -241,6 +241,18 @@ TEST_F(ResultsListTest, TotalsPerKindInTheUnitUnderTheList) {
     // ... and the sums fit the list's width, with no scroll bar sideways either.
     EXPECT_LE(totals->view->header()->length(), totals->view->viewport()->width());
     EXPECT_FALSE(totals->view->horizontalScrollBar()->isVisible());
+    // In a short window the list keeps at least half the column and the totals scroll.
+    auto* panel = form->resultsPanel;
+    for (int height : {260, 700}) {
+        form->resize(1000, height);
+        QApplication::processEvents();
+        const int shown = totals->view->viewport()->height();
+        const bool all = shown >= 7 * totals->view->sizeHintForRow(0);
+        EXPECT_EQ(all, height == 700) << height;
+        EXPECT_EQ(totals->view->verticalScrollBar()->maximum() > 0, !all) << height;
+        EXPECT_LE(totals->height(), panel->height() / 2 + 1) << height;
+        EXPECT_GE(view()->height(), totals->height()) << height;
+    }
     list().removeAll();
     form->PaintBox1Paint();
     EXPECT_FALSE(totals->isVisible());
