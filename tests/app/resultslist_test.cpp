@@ -166,6 +166,27 @@ TEST_F(ResultsListTest, DeleteAndDoubleClickWorkOnTheRows) {
     EXPECT_EQ(labelOf(list().at(0)), u""); // only that row's element
 }
 
+TEST_F(ResultsListTest, UndoingADeleteFromTheListSelectsWhatWasDeleted) {
+    make();
+    plan();
+    list().at(0).selected = true; // as a project may open
+    form->document().history.reset();
+    form->PaintBox1Paint();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    clickRow(1); // the wall alone
+    ASSERT_EQ(selectedElements(), std::vector<int>{2});
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_EQ(list().count(), 4);
+    form->action(QStringLiteral("Rckgngig1"))->trigger();
+    ASSERT_EQ(list().count(), 5);
+    // The wall comes back selected; the room picked before it stays unselected, so a second
+    // Delete takes the wall again and nothing else.
+    EXPECT_EQ(selectedElements(), std::vector<int>{2});
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+}
+
 TEST_F(ResultsListTest, TitlesSortTheDisplayOnly) {
     make();
     plan();
