@@ -303,6 +303,16 @@ TEST_F(ResultsListTest, CsvExportOffersTotalsSemicolonAndByteOrderMark) {
     EXPECT_EQ(dialogs.csvSeen.separator, ';');
     EXPECT_FALSE(QFile::exists(QString::fromStdString(files.next)));
     EXPECT_TRUE(msgs.shown.empty());
+
+    // ... also in the next session.
+    form.reset();
+    dialogs.csvSeen = {};
+    make();
+    plan();
+    form->action(QStringLiteral("MessergebnissealsCSVDateiexportieren1"))->trigger();
+    EXPECT_TRUE(dialogs.csvSeen.totals);
+    EXPECT_EQ(dialogs.csvSeen.separator, ';');
+    EXPECT_TRUE(dialogs.csvSeen.bom);
 }
 
 } // namespace
