@@ -23,8 +23,10 @@ void TotalsModel::refill(const std::u16string& unit) {
     const bool sameKinds =
         totals.size() == totals_.size() &&
         std::equal(totals.begin(), totals.end(), totals_.begin(),
-                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; });
+                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; }) &&
+        tr_.language() == language_;
     totals_ = std::move(totals);
+    language_ = tr_.language();
     unit_ = unit;
     if (sameKinds) {
         if (!lines_.empty())
@@ -32,7 +34,7 @@ void TotalsModel::refill(const std::u16string& unit) {
         return;
     }
     beginResetModel();
-    // The words are looked up only when the kinds change, not at every repaint.
+    // The words are looked up only when the kinds or the language change, not at every repaint.
     auto word = [this](std::u16string_view german) {
         return tr_.language() == 0 ? std::u16string(german) : tr_.TranslateText(german);
     };

@@ -279,6 +279,32 @@ TEST_F(ResultsListTest, TotalsPerKindInTheUnitUnderTheList) {
     EXPECT_FALSE(totals->isVisible());
 }
 
+// Choosing a language renames the kinds in the totals at once, as in the list above them.
+TEST_F(ResultsListTest, TotalsSpeakTheLanguageChosenAtOnce) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT),
+                            dir.filePath(QStringLiteral("translate.dat"))));
+    make(); // no language stored: English
+    plan();
+    QAbstractItemModel* m = form->resultsPanel->totals->view->model();
+    const struct {
+        const char* command;
+        QStringList shown, notShown;
+    } steps[] = {{"Deutsch1", {"Abstand", "Anzahl"}, {"Distance", "Count"}},
+                 {"English1", {"Distance", "Count"}, {"Abstand", "Anzahl"}}};
+    for (const auto& step : steps) {
+        form->action(QLatin1String(step.command))->trigger();
+        QStringList names;
+        for (int r = 0; r < m->rowCount(); ++r)
+            names << m->index(r, 0).data().toString().trimmed();
+        for (const QString& n : step.shown)
+            EXPECT_TRUE(names.contains(n))
+                << step.command << ": " << names.join(u'|').toStdString();
+        for (const QString& n : step.notShown)
+            EXPECT_FALSE(names.contains(n))
+                << step.command << ": " << names.join(u'|').toStdString();
+    }
+}
+
 TEST_F(ResultsListTest, CsvExportOffersTotalsSemicolonAndByteOrderMark) {
     make();
     plan();
