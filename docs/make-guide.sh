@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renews the user guide's screenshots (docs/guide/*.png): the real picmetra under Xvfb, driven
-# by xdotool through the tools and the courses of work that docs/guide.md describes.
+# Renews the user guide's screenshots (docs/guide/*.png) and the README's (docs/screenshot.png):
+# the real picmetra under Xvfb, driven by xdotool through the tools and the courses of work that
+# docs/guide.md describes.
 #   docs/make-guide.sh [BUILD]    BUILD: a build folder (default build/release, configured in
 #                                 Release and built here when needed)
 # Needs xvfb, xdotool and imagemagick (scripts/deps test installs them).
@@ -270,6 +271,9 @@ shot tool-text "$drawing"
 # The pointer: a click on the north wall's dimension selects it and shows its handles.
 tool ZeigerBtn; pic 450 14
 shot tool-pointer "$drawing"
+# The whole window, for the README.
+import -window root "$work/screen.png"
+convert "$work/screen.png" -strip -colors 256 -define png:compression-level=9 "$work/readme.png"
 # The results list with its totals, wider for the picture: its edge dragged to the left.
 xdotool mousemove 998 400 mousedown 1 mousemove 900 400 mousemove 700 400 mouseup 1; settle
 shot results 600x780+680+0
@@ -395,6 +399,7 @@ done
 mkdir -p "$out"
 rm -f "$out"/*.png
 cp "$shots"/*.png "$out/"
+cp "$work/readme.png" "$root/docs/screenshot.png"
 echo "$(ls "$shots" | wc -l) pictures, $((total / 1024)) KiB in $out"
 # Pictures the guide names that this run did not make, and the other way round.
 if [ -f "$root/docs/guide.md" ]; then
