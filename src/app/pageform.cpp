@@ -151,8 +151,12 @@ void TPageForm::nextThumbnail() {
         return;
     }
     const QImage img = doc_->thumbnail(nextThumb_, kThumb);
-    if (!img.isNull())
+    if (!img.isNull()) {
         PageList->item(nextThumb_)->setIcon(QIcon(QPixmap::fromImage(img)));
+        // A page across is lower than the placeholder: the list repaints only the item's new,
+        // smaller place and would leave the placeholder's frame and number standing.
+        PageList->viewport()->update();
+    }
     ++nextThumb_;
 }
 
