@@ -153,8 +153,7 @@ void TPageForm::nextThumbnail() {
     const QImage img = doc_->thumbnail(nextThumb_, kThumb);
     if (!img.isNull()) {
         PageList->item(nextThumb_)->setIcon(QIcon(QPixmap::fromImage(img)));
-        // A page across is lower than the placeholder: the list repaints only the item's new,
-        // smaller place and would leave the placeholder's frame and number standing.
+        // A page wider than tall moves its number up: the place it left is painted anew.
         PageList->viewport()->update();
     }
     ++nextThumb_;
