@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/csvoptionsform.h"
+#include "app/drawingscaleform.h"
 #include "app/language.h"
 #include "app/languages.h"
 #include "app/magnifier.h"
@@ -87,6 +88,7 @@ const MenuDef kMenus[] = {
       {"Druckereinrichten1", "Drucker einrichten...", Plain},
       {"Drucken1", "Drucken mit Bild...", Plain},
       {"DruckenohneBild1", "Drucken ohne Bild...", Plain},
+      {"AlsPDFexportieren1", "Als PDF exportieren...", Plain},
       {nullptr, nullptr, Plain},
       {"Scannen1", "Scannen...", Plain},
       {"Scannerwhlen1", "Scanner wählen...", Plain},
@@ -115,6 +117,7 @@ const MenuDef kMenus[] = {
     {"Maßstab",
      {{"Grafisch1", "Grafisch", Plain},
       {"Numerisch1", "Numerisch", Plain},
+      {"AusZeichnungsmastab1", "Aus Zeichnungsmaßstab...", Plain},
       {nullptr, nullptr, Plain},
       {"Anzeigen1", "Anzeigen", Checkable | Checked}}},
     {"Sprache",
@@ -145,6 +148,12 @@ const ToolDef kTools[] = {
      ToolIcon::Schraeg},
     {"massstabBtn", "Maßstab grafisch ermitteln", ToolIcon::Massstab},
     {"TextBtn", "Beschriftung hinzufügen", ToolIcon::Text},
+    {"WinkelBtn",
+     "Winkel messen: Scheitelpunkt, dann die Enden der beiden Schenkel; STRG/ALT Taste für "
+     "horizontale/vertikale Linie",
+     ToolIcon::Winkel},
+    {"AnzahlBtn", "Zählen: jeder Klick setzt eine nummerierte Marke; die rechte Maustaste beendet",
+     ToolIcon::Anzahl},
 };
 
 QLabel* caption(const char* text, QWidget* parent) {
@@ -225,11 +234,13 @@ void TMainForm::FormCreate() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
     PageForm = new TPageForm(this);
+    ZeichnungsmassstabForm = new TZeichnungsmassstabForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
                                                    DXFExportForm, &translator_);
     CsvOptionsForm = new TCsvOptionsForm(this);
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     qtDialogs_->setPageForm(PageForm);
+    qtDialogs_->setDrawingScaleForm(ZeichnungsmassstabForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -296,6 +307,8 @@ void TMainForm::buildMenu() {
     connect(action(QStringLiteral("Beenen1")), &QAction::triggered, this, &TMainForm::Beenen1Click);
     connect(action(QStringLiteral("Numerisch1")), &QAction::triggered, this,
             &TMainForm::Numerisch1Click);
+    connect(action(QStringLiteral("AusZeichnungsmastab1")), &QAction::triggered, this,
+            &TMainForm::AusZeichnungsmastab1Click);
     connect(action(QStringLiteral("Anzeigen1")), &QAction::triggered, this,
             &TMainForm::Anzeigen1Click);
     connect(action(QStringLiteral("Ergebnisslisteanzeigen1")), &QAction::triggered, this,
@@ -330,6 +343,8 @@ void TMainForm::buildMenu() {
             &TMainForm::AlsBildspeichern1Click);
     connect(action(QStringLiteral("AlsBildspeichernnurLinien1")), &QAction::triggered, this,
             &TMainForm::AlsBildspeichernnurLinien1Click);
+    connect(action(QStringLiteral("AlsPDFexportieren1")), &QAction::triggered, this,
+            &TMainForm::AlsPDFexportieren1Click);
     connect(action(QStringLiteral("LinienalsSVGspeichern1")), &QAction::triggered, this,
             &TMainForm::LinienalsSVGspeichern1Click);
     connect(action(QStringLiteral("LinienalsDXFexportieren1")), &QAction::triggered, this,
@@ -446,11 +461,11 @@ void TMainForm::buildToolBar() {
         tools->addButton(b);
         ToolBar2->addWidget(b);
     }
-    void (TMainForm::*handlers[])() = {&TMainForm::ZeigerBtnClick,    &TMainForm::HandBtnClick,
-                                       &TMainForm::DimensionBtnClick, &TMainForm::StreckeBtnClick,
-                                       &TMainForm::PolygonBtnClick,   &TMainForm::RectBtnClick,
-                                       &TMainForm::CircleBtnClick,    &TMainForm::SchraegBtnClick,
-                                       &TMainForm::massstabBtnClick,  &TMainForm::TextBtnClick};
+    void (TMainForm::*handlers[])() = {
+        &TMainForm::ZeigerBtnClick,  &TMainForm::HandBtnClick,    &TMainForm::DimensionBtnClick,
+        &TMainForm::StreckeBtnClick, &TMainForm::PolygonBtnClick, &TMainForm::RectBtnClick,
+        &TMainForm::CircleBtnClick,  &TMainForm::SchraegBtnClick, &TMainForm::massstabBtnClick,
+        &TMainForm::TextBtnClick,    &TMainForm::WinkelBtnClick,  &TMainForm::AnzahlBtnClick};
     const QList<QAbstractButton*> buttons = tools->buttons();
     for (qsizetype i = 0; i < buttons.size(); ++i)
         connect(buttons[i], &QAbstractButton::clicked, this, handlers[i]);
@@ -609,6 +624,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormMouseWheel(QWheelEvent& event) {
+    if (event.modifiers() & Qt::ControlModifier) {
+        zoomWheel(event);
+        return;
+    }
     // Towards the user scrolls down; the turn across the wheel is not used.
     const int steps = wheelNotches_.add(event.angleDelta().y());
     for (int i = 0; i < -steps; ++i)
@@ -697,6 +716,7 @@ void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {
 void TMainForm::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
     interaction_->PaintBox1MouseMove(X, Y, buttonHeld);
     updateStatus(X, Y);
+    edgeScroll(X, Y, buttonHeld);
 }
 
 void TMainForm::PaintBox1MouseUp(MouseButton button, int X, int Y) {

@@ -13,6 +13,7 @@
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
+#include "print/printpage.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -43,9 +44,9 @@ class QButtonGroup;
 class QSettings;
 class QPrinter;
 class QWheelEvent;
+class QTimer;
 class QTranslator;
 class QProgressDialog;
-class QTimer;
 
 namespace pm {
 
@@ -59,6 +60,7 @@ class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
 class TPageForm;
+class TZeichnungsmassstabForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -121,6 +123,7 @@ public:
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
     TPageForm* PageForm;
+    TZeichnungsmassstabForm* ZeichnungsmassstabForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -140,6 +143,9 @@ public:
     void FormShow();
     void Beenen1Click();
     void Numerisch1Click();
+    // "Aus Zeichnungsmaßstab...": one picture pixel from the picture's resolution and the
+    // plan's scale.
+    void AusZeichnungsmastab1Click();
     void Anzeigen1Click();
     // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
     // memory back.
@@ -162,6 +168,8 @@ public:
     void Druckereinrichten1Click();
     void Drucken1Click() { printCommand(true); }
     void DruckenohneBild1Click() { printCommand(false); }
+    // "Als PDF exportieren...": the print with the picture into a PDF file.
+    void AlsPDFexportieren1Click();
     QPrinter& printer() { return *printer_; }
     void AlsBildspeichern1Click() { savePictureCommand(true); }
     void AlsBildspeichernnurLinien1Click() { savePictureCommand(false); }
@@ -234,6 +242,8 @@ public:
     void SchraegBtnClick() { toolBtnClick(Tool::Schraeg); }
     void massstabBtnClick() { toolBtnClick(Tool::Massstab); }
     void TextBtnClick() { toolBtnClick(Tool::Text); }
+    void WinkelBtnClick() { toolBtnClick(Tool::Winkel); }
+    void AnzahlBtnClick() { toolBtnClick(Tool::Anzahl); }
     Interaction& interaction() { return *interaction_; }
     Tool tool() const override;
     void zoomedChange();
@@ -258,6 +268,12 @@ public:
     void Lupe1Click();
     // Zooms by whole notches about window position (X, Y) of the drawing area.
     void zoomAt(int notches, int X, int Y);
+    // Ctrl and the wheel: zoom about the mouse, sub-notch turns added up.
+    void zoomWheel(QWheelEvent& event);
+    // A drag held near an edge of the drawing area scrolls a step at every tick of a timer.
+    void edgeScroll(int X, int Y, bool buttonHeld);
+    void edgeScrollTick();
+    bool edgeScrolling() const;
     // The rows the user selected: their elements become the selection, the first is shown.
     void selectFromList(const std::vector<int>& elements);
     // A double-clicked row: its element's label.
@@ -292,6 +308,8 @@ private:
     TextSize labelExtent(std::u16string_view text) override;
     void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
+    void contextMenu(const std::vector<MenuChoice>& items, int X, int Y,
+                     std::function<void(int)> chosen) override;
     void toolBtnClick(Tool t);
     void buildViewMenu();
     void setView(int z, int h, int v); // zoom and scroll positions, one repaint
@@ -318,10 +336,14 @@ private:
     std::mutex scansMutex_;
     std::map<int, ScanResult> scans_;
     int nextToken_ = 1;
-    bool printPage();
+    bool printPage(const PrintOptions& options);
+    // The print layout dialog with a preview of the drawing; true on OK.
+    bool askPrintLayout(bool withPicture);
+    RenderContext printContext();
+    bool savePdf(const std::string& fileName, const PrintOptions& options);
     std::unique_ptr<QPrinter> printer_;
     void exportTo(const std::string& fileName, bool withBackground);
-    int dxfPieces_ = 4;
+    DxfChoice dxfChoice_;
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);
@@ -395,6 +417,9 @@ private:
     QString settingsFile_;
     int screenBits_;
     WheelNotches wheelNotches_;
+    WheelNotches zoomNotches_;
+    QTimer* edgeTimer_ = nullptr;
+    QPoint edgeMouse_;
     QString projectFile_;
     QString baseTitle_;
     std::unique_ptr<RecentFiles> recent_;
