@@ -52,6 +52,9 @@ public:
     QTreeView* view;
     TotalsModel* model;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fitHeight();
 };
