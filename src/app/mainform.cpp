@@ -6,6 +6,7 @@
 #include "app/languages.h"
 #include "app/magnifier.h"
 #include "app/pageform.h"
+#include "app/scansettingsform.h"
 #include "app/printform.h"
 #include "app/progresswindow.h"
 #include "app/qtext.h"
@@ -241,6 +242,8 @@ void TMainForm::FormCreate() {
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     qtDialogs_->setPageForm(PageForm);
     qtDialogs_->setDrawingScaleForm(ZeichnungsmassstabForm);
+    ScanSettingsForm = new TScanSettingsForm(this);
+    qtDialogs_->setScanSettingsForm(ScanSettingsForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -667,6 +670,7 @@ RenderContext TMainForm::renderContext() const {
 }
 
 void TMainForm::renderPass() {
+    ++renderPasses_;
     RenderContext ctx = renderContext();
     ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
     const QSize size = paintforexport ? pictureSizeAt(doc_->di, ctx.view) : PaintBox1->size();
@@ -680,6 +684,8 @@ void TMainForm::renderPass() {
 }
 
 void TMainForm::PaintBox1Paint() {
+    if (holdPasses_ > 0)
+        return; // the one pass at the end shows it all
     renderPass();
     if (!donotreallypaint)
         present();

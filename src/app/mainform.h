@@ -61,6 +61,7 @@ class TTranslateForm;
 class TPrintForm;
 class TPageForm;
 class TZeichnungsmassstabForm;
+class TScanSettingsForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -124,6 +125,7 @@ public:
     TPrintForm* PrintForm;
     TPageForm* PageForm;
     TZeichnungsmassstabForm* ZeichnungsmassstabForm;
+    TScanSettingsForm* ScanSettingsForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -136,6 +138,8 @@ public:
     bool noendpunkte = false;
     bool donotpaintnow = false;
     bool donotreallypaint = false;
+    // Full passes rendered so far (tests count them).
+    int renderPasses() const { return renderPasses_; }
 
     // Handlers.
     void FormShow();
@@ -351,6 +355,9 @@ private:
     void restoreStoredProps();
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
+    // The settings for a scan with the current scanner, asked and remembered per device;
+    // false when the user cancels.
+    bool askScanSettings(ScanSettings& settings);
     void adaptToZoom();
     void scaleDialog();
     bool loadProject(const QString& fileName);
@@ -405,6 +412,10 @@ private:
     PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
+    // While above zero, PaintBox1Paint waits: a project's or picture's fields, each of which
+    // asks for a pass when set, are then shown by one pass at the end.
+    int holdPasses_ = 0;
+    int renderPasses_ = 0;
     bool propsSaved_ = false;
     QString dataHome_;
     QString settingsFile_;
