@@ -82,6 +82,7 @@ void TMainForm::retranslate() {
         QCoreApplication::installTranslator(qtTranslations_.get());
     // This window with every dialog it owns, then any other window that is open.
     TranslateComponents(this, translator_);
+    showUndoRedo(); // made from the names of the steps, not from the table
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && !isAncestorOf(w) && w->isVisible())
             TranslateComponents(w, translator_);
