@@ -357,16 +357,22 @@ void pictures(const char* self, const std::string& dir) {
     if (!fs::exists(dir + "/photo.gif"))
         run("convert '" + dir + "/photo.png' '" + dir + "/photo.gif' 2>/dev/null");
     const std::string jpeg = dir + "/photo.jpg";
-    auto [load, djpeg] = bestOfPair(
-        7,
-        [&] {
-            pm::dib d;
-            pm::decodePicture(jpeg, d);
-            pm::freedib(d);
-        },
-        [&] { run("djpeg -outfile /dev/null '" + jpeg + "'"); });
-    std::printf("LadeBild 6000x4000 JPEG  %8.1f ms   djpeg           %8.1f ms   ratio %.2f\n", load,
-                djpeg, load / djpeg);
+    // Decoding the file into a picture as LadeBild does, against djpeg writing the same
+    // picture to /dev/null. Wall time is what the user waits for (a helper thread has the
+    // kernel zero-fill the picture's fresh memory on the second core meanwhile); CPU time
+    // counts both threads.
+    auto load = [&] {
+        pm::dib d;
+        pm::decodePicture(jpeg, d);
+        pm::freedib(d);
+    };
+    auto djpeg = [&] { run("djpeg -outfile /dev/null '" + jpeg + "'"); };
+    auto [loadWall, djpegWall] = bestOfPair(9, load, djpeg, true);
+    auto [loadCpu, djpegCpu] = bestOfPair(9, load, djpeg);
+    std::printf("LadeBild 6000x4000 JPEG, wall %6.1f ms   djpeg      %8.1f ms   ratio %.2f\n",
+                loadWall, djpegWall, loadWall / djpegWall);
+    std::printf("LadeBild 6000x4000 JPEG, CPU  %6.1f ms   djpeg      %8.1f ms   ratio %.2f\n",
+                loadCpu, djpegCpu, loadCpu / djpegCpu);
     for (const Format& f : formats)
         peakOf(self, f.what, dir + "/" + f.file);
     peakOf(self, "GIF", dir + "/photo.gif");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,7 +133,37 @@ void putPixel(std::uint8_t* row, int bits, int x, int v) {
 
 } // namespace
 
+void PictureTarget::startPrefault() {
+    const std::size_t size = std::size_t(out_.bytew) * std::size_t(dibheight(out_));
+    if (size < (std::size_t(32) << 20))
+        return;
+    // Most decoders write the top row first, which the bottom-up picture keeps last: from the
+    // end of the rows down, a few megabytes at a time.
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (std::uintptr_t(out_.poi) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(out_.poi) + size) & ~(page - 1);
+    prefault_ = std::thread([this, begin, end] {
+        constexpr std::uintptr_t piece = std::uintptr_t(4) << 20;
+        for (std::uintptr_t hi = end;
+             hi > begin && !stopPrefault_.load(std::memory_order_relaxed);) {
+            const std::uintptr_t lo = hi - begin > piece ? hi - piece : begin;
+            if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) != 0)
+                return; // a kernel without it: the decoder's own writes fault the pages in
+            hi = lo;
+        }
+    });
+}
+
+void PictureTarget::stopPrefault() {
+    if (!prefault_.joinable())
+        return;
+    stopPrefault_ = true;
+    prefault_.join();
+    stopPrefault_ = false;
+}
+
 PictureTarget::~PictureTarget() {
+    stopPrefault();
     if (!finished_)
         freedib(out_);
 }
@@ -144,6 +175,7 @@ bool PictureTarget::fits(std::int64_t width, std::int64_t height) const {
 
 DecodeStatus PictureTarget::begin(int width, int height, int bits, const Palette* palette,
                                   int orientation, bool zeroed) {
+    stopPrefault();
     freedib(out_);
     if (width <= 0 || height <= 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return DecodeStatus::NotAPicture;
@@ -171,6 +203,8 @@ DecodeStatus PictureTarget::begin(int width, int height, int bits, const Palette
         return DecodeStatus::NoMemory;
     if (orientation != 1 && orientation != 4)
         scratch_.assign(rowBytes_ + 4, 0);
+    if (!zeroed && !turned)
+        startPrefault();
     work_ = std::uint64_t(height);
     step_ = std::max<std::uint64_t>(1, work_ / 256);
     return DecodeStatus::Ok;
@@ -261,6 +295,7 @@ bool PictureTarget::progress(std::uint64_t done) {
 }
 
 std::uint8_t* PictureTarget::widen(std::size_t stride) {
+    stopPrefault(); // the block moves
     const std::size_t head = std::size_t(out_.poi - out_.pmi);
     void* block = std::realloc(out_.pmih, head + stride * std::size_t(height_));
     if (!block)
@@ -297,6 +332,7 @@ void PictureTarget::narrowFromPremultiplied(std::size_t stride) {
 }
 
 void PictureTarget::finish() {
+    stopPrefault();
     finished_ = true;
 }
 

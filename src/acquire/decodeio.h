@@ -5,7 +5,9 @@
 
 #include "acquire/decode.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace pm {
@@ -122,6 +124,12 @@ private:
     std::uint64_t work_ = 1, done_ = 0, reported_ = 0, step_ = 1;
     bool cancelled_ = false;
     bool finished_ = false;
+    // Large pictures: the kernel zero-fills their fresh memory page by page as it is first
+    // written. A helper thread has it do so ahead of the decoder, on another core.
+    void startPrefault();
+    void stopPrefault();
+    std::thread prefault_;
+    std::atomic<bool> stopPrefault_{false};
 };
 
 // The decoders. With target null they read the header only. Each fills `info` from the header.

@@ -145,6 +145,12 @@ const ToolDef kTools[] = {
      ToolIcon::Schraeg},
     {"massstabBtn", "Maßstab grafisch ermitteln", ToolIcon::Massstab},
     {"TextBtn", "Beschriftung hinzufügen", ToolIcon::Text},
+    {"WinkelBtn",
+     "Winkel messen: Scheitelpunkt, dann die Enden der beiden Schenkel; STRG/ALT Taste für "
+     "horizontale/vertikale Linie",
+     ToolIcon::Winkel},
+    {"AnzahlBtn", "Zählen: jeder Klick setzt eine nummerierte Marke; die rechte Maustaste beendet",
+     ToolIcon::Anzahl},
 };
 
 QLabel* caption(const char* text, QWidget* parent) {
@@ -446,11 +452,11 @@ void TMainForm::buildToolBar() {
         tools->addButton(b);
         ToolBar2->addWidget(b);
     }
-    void (TMainForm::*handlers[])() = {&TMainForm::ZeigerBtnClick,    &TMainForm::HandBtnClick,
-                                       &TMainForm::DimensionBtnClick, &TMainForm::StreckeBtnClick,
-                                       &TMainForm::PolygonBtnClick,   &TMainForm::RectBtnClick,
-                                       &TMainForm::CircleBtnClick,    &TMainForm::SchraegBtnClick,
-                                       &TMainForm::massstabBtnClick,  &TMainForm::TextBtnClick};
+    void (TMainForm::*handlers[])() = {
+        &TMainForm::ZeigerBtnClick,  &TMainForm::HandBtnClick,    &TMainForm::DimensionBtnClick,
+        &TMainForm::StreckeBtnClick, &TMainForm::PolygonBtnClick, &TMainForm::RectBtnClick,
+        &TMainForm::CircleBtnClick,  &TMainForm::SchraegBtnClick, &TMainForm::massstabBtnClick,
+        &TMainForm::TextBtnClick,    &TMainForm::WinkelBtnClick,  &TMainForm::AnzahlBtnClick};
     const QList<QAbstractButton*> buttons = tools->buttons();
     for (qsizetype i = 0; i < buttons.size(); ++i)
         connect(buttons[i], &QAbstractButton::clicked, this, handlers[i]);
@@ -609,6 +615,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormMouseWheel(QWheelEvent& event) {
+    if (event.modifiers() & Qt::ControlModifier) {
+        zoomWheel(event);
+        return;
+    }
     // Towards the user scrolls down; the turn across the wheel is not used.
     const int steps = wheelNotches_.add(event.angleDelta().y());
     for (int i = 0; i < -steps; ++i)
@@ -694,6 +704,7 @@ void TMainForm::PaintBox1MouseDown(MouseButton button, int X, int Y) {
 void TMainForm::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
     interaction_->PaintBox1MouseMove(X, Y, buttonHeld);
     updateStatus(X, Y);
+    edgeScroll(X, Y, buttonHeld);
 }
 
 void TMainForm::PaintBox1MouseUp(MouseButton button, int X, int Y) {

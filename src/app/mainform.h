@@ -43,9 +43,9 @@ class QButtonGroup;
 class QSettings;
 class QPrinter;
 class QWheelEvent;
+class QTimer;
 class QTranslator;
 class QProgressDialog;
-class QTimer;
 
 namespace pm {
 
@@ -232,6 +232,8 @@ public:
     void SchraegBtnClick() { toolBtnClick(Tool::Schraeg); }
     void massstabBtnClick() { toolBtnClick(Tool::Massstab); }
     void TextBtnClick() { toolBtnClick(Tool::Text); }
+    void WinkelBtnClick() { toolBtnClick(Tool::Winkel); }
+    void AnzahlBtnClick() { toolBtnClick(Tool::Anzahl); }
     Interaction& interaction() { return *interaction_; }
     Tool tool() const override;
     void zoomedChange();
@@ -256,6 +258,12 @@ public:
     void Lupe1Click();
     // Zooms by whole notches about window position (X, Y) of the drawing area.
     void zoomAt(int notches, int X, int Y);
+    // Ctrl and the wheel: zoom about the mouse, sub-notch turns added up.
+    void zoomWheel(QWheelEvent& event);
+    // A drag held near an edge of the drawing area scrolls a step at every tick of a timer.
+    void edgeScroll(int X, int Y, bool buttonHeld);
+    void edgeScrollTick();
+    bool edgeScrolling() const;
     // The rows the user selected: their elements become the selection, the first is shown.
     void selectFromList(const std::vector<int>& elements);
     // A double-clicked row: its element's label.
@@ -290,6 +298,8 @@ private:
     TextSize labelExtent(std::u16string_view text) override;
     void numerisch() override { scaleDialog(); }
     std::u16string beschriftung() override { return translator_.GetMessageText(7); }
+    void contextMenu(const std::vector<MenuChoice>& items, int X, int Y,
+                     std::function<void(int)> chosen) override;
     void toolBtnClick(Tool t);
     void buildViewMenu();
     void setView(int z, int h, int v); // zoom and scroll positions, one repaint
@@ -391,6 +401,9 @@ private:
     QString settingsFile_;
     int screenBits_;
     WheelNotches wheelNotches_;
+    WheelNotches zoomNotches_;
+    QTimer* edgeTimer_ = nullptr;
+    QPoint edgeMouse_;
     QString projectFile_;
     QString baseTitle_;
     std::unique_ptr<RecentFiles> recent_;

@@ -35,10 +35,15 @@ void reportWrite(MessageService& messages, const std::u16string& message, const 
     if (!r.failed())
         return;
     std::u16string text = message;
-    if (!name.empty())
-        text += beforeName + us(QString::fromStdString(name));
-    if (!r.reason.empty())
-        text += u"\n" + us(QString::fromStdString(r.reason));
+    // Appended piece by piece: GCC 12 warns falsely about "\n" + text in Release builds.
+    if (!name.empty()) {
+        text += beforeName;
+        text += us(QString::fromStdString(name));
+    }
+    if (!r.reason.empty()) {
+        text += u'\n';
+        text += us(QString::fromStdString(r.reason));
+    }
     messages.show(text, u"", icon);
 }
 } // namespace

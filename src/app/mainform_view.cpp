@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
+#include <QWheelEvent>
 
 namespace pm {
 
@@ -118,6 +120,63 @@ void TMainForm::zoomAt(int notches, int X, int Y) {
     setView(z, s.h, s.v);
 }
 
+void TMainForm::zoomWheel(QWheelEvent& event) {
+    event.accept();
+    const int notches = zoomNotches_.add(event.angleDelta().y());
+    if (notches == 0)
+        return;
+    const QPoint m = PaintBox1->mapFromGlobal(event.globalPosition().toPoint());
+    const QPoint c = PaintBox1->rect().contains(m) ? m : PaintBox1->rect().center();
+    zoomAt(notches, c.x(), c.y());
+}
+
+bool TMainForm::edgeScrolling() const {
+    return edgeTimer_ && edgeTimer_->isActive();
+}
+
+void TMainForm::edgeScroll(int X, int Y, bool buttonHeld) {
+    if (!edgeTimer_) {
+        edgeTimer_ = new QTimer(this);
+        edgeTimer_->setInterval(40);
+        connect(edgeTimer_, &QTimer::timeout, this, &TMainForm::edgeScrollTick);
+    }
+    edgeMouse_ = {X, Y};
+    const Interaction& ia = *interaction_;
+    const ScrollPos step = edgeScrollStep(X, Y, PaintBox1->width(), PaintBox1->height());
+    if (buttonHeld && (ia.dragpoint || ia.inmove) && (step.h || step.v)) {
+        if (!edgeTimer_->isActive())
+            edgeTimer_->start();
+    } else {
+        edgeTimer_->stop();
+    }
+}
+
+void TMainForm::edgeScrollTick() {
+    Interaction& ia = *interaction_;
+    const ScrollPos step =
+        edgeScrollStep(edgeMouse_.x(), edgeMouse_.y(), PaintBox1->width(), PaintBox1->height());
+    const int h0 = ScrollBar1->value(), v0 = ScrollBar2->value();
+    if (ia.dragpoint || ia.inmove) {
+        donotpaintnow = true;
+        ScrollBar1->setValue(h0 + step.h);
+        ScrollBar2->setValue(v0 + step.v);
+        donotpaintnow = false;
+    }
+    const int dh = ScrollBar1->value() - h0, dv = ScrollBar2->value() - v0;
+    if (dh == 0 && dv == 0) { // at the end of the range, or the drag is over
+        if (edgeTimer_)
+            edgeTimer_->stop();
+        return;
+    }
+    // The dragged point or element stays under the mouse while the view moves on.
+    if (ia.inmove) {
+        ia.movex -= dh;
+        ia.movey -= dv;
+    }
+    interaction_->PaintBox1MouseMove(edgeMouse_.x(), edgeMouse_.y(), true);
+    updateStatus(edgeMouse_.x(), edgeMouse_.y());
+}
+
 void TMainForm::Lupe1Click() {
     magnifier->setAlwaysOn(checked(QStringLiteral("Lupe1")));
 }
@@ -161,6 +220,21 @@ void TMainForm::editLabelFromList(int element) {
         return;
     selectFromList({element});
     Beschreibungbearbeiten1Click();
+}
+
+void TMainForm::contextMenu(const std::vector<MenuChoice>& items, int X, int Y,
+                            std::function<void(int)> chosen) {
+    // A popup that answers when an entry is triggered: the mouse handler returns at once, as
+    // after any other press.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction* a = menu->addAction(qs(trUi(items[i].text)));
+        a->setEnabled(items[i].enabled);
+        connect(a, &QAction::triggered, this, [chosen, i] { chosen(int(i)); });
+    }
+    menu->popup(PaintBox1->mapToGlobal(QPoint(X, Y)));
 }
 
 std::u16string TMainForm::trUi(std::u16string_view german) {

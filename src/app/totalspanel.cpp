@@ -13,10 +13,7 @@
 namespace pm {
 
 TotalsModel::TotalsModel(const ElementList& list, Translator& tr, QObject* parent)
-    : HeaderModel({QStringLiteral("Typ"), QStringLiteral("Anzahl"), QStringLiteral("Länge/Umfang"),
-                   QStringLiteral("Flächeninhalt")},
-                  parent),
-      list_(list), tr_(tr) {}
+    : HeaderModel({QStringLiteral("Typ"), QStringLiteral("Summe")}, parent), list_(list), tr_(tr) {}
 
 void TotalsModel::refill(const std::u16string& unit) {
     std::vector<KindTotal> totals = resultTotals(list_);
@@ -27,43 +24,66 @@ void TotalsModel::refill(const std::u16string& unit) {
     totals_ = std::move(totals);
     unit_ = unit;
     if (sameKinds) {
-        if (!totals_.empty())
-            emit dataChanged(index(0, 0), index(int(totals_.size()) - 1, kColumns - 1));
+        if (!lines_.empty())
+            emit dataChanged(index(0, 0), index(int(lines_.size()) - 1, 1));
         return;
     }
     beginResetModel();
+    // The words are looked up only when the kinds change, not at every repaint.
+    auto word = [this](std::u16string_view german) {
+        return tr_.language() == 0 ? std::u16string(german) : tr_.TranslateText(german);
+    };
+    lengthName_ = word(u"Länge/Umfang");
+    areaName_ = word(u"Flächeninhalt");
+    markersName_ = word(u"Marken");
     names_.clear();
-    for (const KindTotal& t : totals_)
-        names_.push_back(resultTypeName(t.typ, tr_));
+    lines_.clear();
+    for (std::size_t k = 0; k < totals_.size(); ++k) {
+        const int typ = totals_[k].typ;
+        names_.push_back(resultTypeName(typ, tr_));
+        lines_.push_back({k, colTyp});
+        for (int c : {int(colLaenge), int(colFlaeche)})
+            if (hasColumn(typ, c))
+                lines_.push_back({k, c});
+    }
     endResetModel();
 }
 
 int TotalsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(totals_.size());
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+std::u16string TotalsModel::text(const Line& line, int column) const {
+    const KindTotal& t = totals_[line.kind];
+    if (line.column == colTyp)
+        return column == 0 ? names_[line.kind] : formatFixed16(t.count, 0);
+    const bool markers = t.typ == typAnzahl;
+    if (column == 0)
+        return u"    " + (line.column == colFlaeche ? areaName_
+                          : markers                 ? markersName_
+                                                    : lengthName_);
+    const std::u16string sum = totalCell(t, line.column, {});
+    if (markers)
+        return sum;
+    return sum + u" " + unit_ + (line.column == colFlaeche ? u"²" : u"");
 }
 
 QVariant TotalsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(totals_.size()))
+    if (!index.isValid() || index.row() >= int(lines_.size()))
         return {};
-    if (role == Qt::TextAlignmentRole && index.column() != colKind)
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
+    const Line& line = lines_[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return qs(text(line, index.column()));
+    case Qt::TextAlignmentRole:
+        return index.column() == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::FontRole:
+        if (line.column == colTyp) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return {};
-    const KindTotal& t = totals_[std::size_t(index.row())];
-    switch (index.column()) {
-    case colKind:
-        return qs(names_[std::size_t(index.row())]);
-    case colCount:
-        return qs(formatFixed16(t.count, 0));
-    case colLength: {
-        const std::u16string sum = totalCell(t, pm::colLaenge, {});
-        // A count's length column holds markers, not units.
-        return sum.empty() || t.typ == typAnzahl ? qs(sum) : qs(sum + u" " + unit_);
-    }
-    case colArea: {
-        const std::u16string sum = totalCell(t, pm::colFlaeche, {});
-        return sum.empty() ? QString() : qs(sum + u" " + unit_ + u"²");
-    }
     default:
         return {};
     }
@@ -90,9 +110,10 @@ TotalsPanel::TotalsPanel(const ElementList& list, Translator& tr, QWidget* paren
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     model = new TotalsModel(list, tr, view);
     view->setModel(model);
-    // Titles and sums are never cut off: every column as wide as its widest text.
-    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->header()->setStretchLastSection(false);
+    // Every column as wide as its widest text; the sums keep to the right edge.
+    view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    view->header()->setStretchLastSection(true);
+    view->setHeaderHidden(true);
     column->addWidget(view);
     hide();
 }
@@ -113,7 +134,7 @@ void TotalsPanel::fitHeight() {
     const int rows = model->rowCount();
     const int rowHeight = rows > 0 ? view->sizeHintForRow(0) : 0;
     const int frame = 2 * view->frameWidth();
-    int height = view->header()->sizeHint().height() + rows * rowHeight + frame;
+    int height = rows * rowHeight + frame;
     if (view->horizontalScrollBar()->isVisible() || view->header()->length() > view->width())
         height += view->horizontalScrollBar()->sizeHint().height();
     view->setFixedHeight(height);

@@ -16,21 +16,28 @@ namespace pm {
 
 class Translator;
 
+// One quantity a line, so that the sums read in the list's narrow width: the kind with the
+// number of its elements, then its length and its area sum in the unit.
 class TotalsModel : public HeaderModel {
     Q_OBJECT
 public:
-    enum Column { colKind, colCount, colLength, colArea, kColumns };
     TotalsModel(const ElementList& list, Translator& tr, QObject* parent = nullptr);
     void refill(const std::u16string& unit);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    struct Line {
+        std::size_t kind; // index into totals_
+        int column;       // colTyp for the kind's own line, else colLaenge or colFlaeche
+    };
+    std::u16string text(const Line& line, int column) const;
     const ElementList& list_;
     Translator& tr_;
     std::vector<KindTotal> totals_;
+    std::vector<Line> lines_;
     std::vector<std::u16string> names_;
-    std::u16string unit_;
+    std::u16string unit_, lengthName_, areaName_, markersName_;
 };
 
 class TotalsPanel : public QWidget {

@@ -1,5 +1,7 @@
 #include "app/widgets.h"
 
+#include <cmath>
+
 #include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
@@ -167,6 +169,34 @@ void drawIcon(QPainter& p, ToolIcon kind) {
         f.setBold(true);
         p.setFont(f);
         p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QStringLiteral("T"));
+        break;
+    }
+    case ToolIcon::Winkel: {
+        // Two arms from a vertex and the arc between them.
+        const QPointF vertex(4, 19);
+        p.drawLine(vertex, QPointF(21, 19));
+        p.drawLine(vertex, QPointF(15, 4));
+        p.setPen(QPen(accent, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const double r = 9;
+        const double arm = std::atan2(19.0 - 4.0, 15.0 - 4.0) * 180.0 / 3.14159265358979;
+        p.drawArc(QRectF(vertex.x() - r, vertex.y() - r, 2 * r, 2 * r), 0, int(arm * 16));
+        break;
+    }
+    case ToolIcon::Anzahl: {
+        // Numbered rings, as the count draws its markers.
+        const QPointF rings[] = {{6.5, 16.5}, {12, 7}, {18, 15.5}};
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        int n = 1;
+        for (const QPointF& c : rings) {
+            p.setPen(QPen(accent, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c, 4, 4);
+            p.setPen(ink);
+            p.drawText(QRectF(c.x() - 4, c.y() - 4, 8, 8), Qt::AlignCenter, QString::number(n++));
+        }
         break;
     }
     case ToolIcon::Open: {

@@ -60,7 +60,9 @@ enum class ToolIcon {
     Schraeg,
     Massstab,
     Text,
-    Open
+    Open,
+    Winkel,
+    Anzahl
 };
 // Icons drawn for the program at any device pixel ratio, so they stay crisp on high-DPI screens.
 QIcon toolIcon(ToolIcon kind);

@@ -16,6 +16,8 @@ bool isDrawingTool(Tool t) {
     case Tool::Circle:
     case Tool::Schraeg:
     case Tool::Massstab:
+    case Tool::Winkel:
+    case Tool::Anzahl:
         return true;
     default:
         return false;
@@ -24,7 +26,7 @@ bool isDrawingTool(Tool t) {
 
 bool isLineTool(Tool t) {
     return t == Tool::Massstab || t == Tool::Dimension || t == Tool::Schraeg ||
-           t == Tool::Polygon || t == Tool::Strecke;
+           t == Tool::Polygon || t == Tool::Strecke || t == Tool::Winkel;
 }
 
 std::u16string_view creationText(Tool t) {
@@ -45,6 +47,10 @@ std::u16string_view creationText(Tool t) {
         return u"Maßstab grafisch ermitteln";
     case Tool::Text:
         return u"Beschriftung hinzufügen";
+    case Tool::Winkel:
+        return u"Winkel messen";
+    case Tool::Anzahl:
+        return u"Zählen";
     default:
         return u"Element erstellen";
     }
@@ -141,20 +147,30 @@ void Interaction::PaintBox1MouseDown(MouseButton button, int X, int Y) {
     lastX_ = X;
     lastY_ = Y;
     if (button == MouseButton::Right) {
-        // The left button may still hold a move, a pan or a drag: it ends before any dialog.
+        // The left button may still hold a move, a pan or a drag: it ends before any dialog,
+        // and such a right click only ends it.
+        const bool gesture = inmove || inhand || dragpoint;
         endGestures(X, Y);
-        rightClick();
+        if (!inlinie && host_.tool() == Tool::Zeiger) {
+            if (!gesture)
+                contextMenu(X, Y);
+        } else {
+            rightClick();
+        }
+        return;
+    }
+    if (button == MouseButton::Middle) { // the middle button pans with any tool
+        startPan(X, Y);
         return;
     }
     const Tool t = host_.tool();
+    endCreationOfOtherKind(t);
     if (t == Tool::Zeiger) {
         pointerPress(X, Y);
     } else if (t == Tool::Hand) {
-        inhand = true;
-        dragxx = X;
-        dragyy = Y;
-        ooffx = host_.view().h;
-        ooffy = host_.view().v;
+        startPan(X, Y);
+    } else if (t == Tool::Anzahl) {
+        countClick(X, Y);
     } else if (inlinie && t == Tool::Text) {
         // A click with the text tool ends the element in progress and places a label; it
         // never makes an element of a kind no tool creates, nor leaves a polygon open.
@@ -195,12 +211,13 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
     const double dist = std::hypot(endx - startx, endy - starty);
     const bool distanceTool = t == Tool::Dimension || t == Tool::Schraeg;
     const bool chainTool = t == Tool::Polygon || t == Tool::Strecke;
-    if ((distanceTool || chainTool) && lastnr > 0 && !inProgress()) {
+    const bool angleTool = t == Tool::Winkel;
+    if ((distanceTool || chainTool || angleTool) && lastnr > 0 && !inProgress()) {
         // The element in progress has left the list: the click must not change another one.
         inlinie = false;
         return;
     }
-    if (distanceTool && lastnr > 0) {
+    if ((distanceTool || angleTool) && lastnr > 0) {
         Telemente* e = inProgress();
         e->x3 = endx;
         e->y3 = endy;
@@ -233,6 +250,9 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
         case Tool::Rect:
             e->typ = typRechteck;
             break;
+        case Tool::Winkel:
+            e->typ = typWinkel;
+            break;
         default: // no drawing tool down (the pointer or hand tools dispatch elsewhere)
             e->typ = typLine;
             break;
@@ -251,8 +271,21 @@ void Interaction::continuationClick(Tool t, int X, int Y) {
     }
     startx = endx;
     starty = endy;
+    if (const Telemente* e = inProgress(); angleTool && e) {
+        // Both arms start at the vertex: the constraints of the second arm are taken from it.
+        startx = e->x1;
+        starty = e->y1;
+    }
 
-    if (distanceTool) {
+    if (angleTool) {
+        host_.fullRepaint();
+        if (lastnr > 1) {
+            inlinie = false;
+            Bezeichnungeingeben();
+            doc_.history.commit(creationText(t));
+            pointerOption();
+        }
+    } else if (distanceTool) {
         host_.fullRepaint();
         if (lastnr > 1) {
             inlinie = false;
@@ -293,7 +326,7 @@ void Interaction::rightClick() {
         return;
     Telemente* e = inProgress();
     inlinie = false;
-    if (e && host_.tool() == Tool::Polygon && vertexCount(*e) > 0) {
+    if (e && e->typ == typPolygon && host_.tool() == Tool::Polygon && vertexCount(*e) > 0) {
         const Tvert first = vertexAt(*e, 0);
         doc_.elemente.appendVertex(*e, first.x, first.y);
     }
@@ -390,7 +423,7 @@ void Interaction::pointerPress(int X, int Y) {
         Telemente& e = list.at(i);
         if (!e.selected)
             continue;
-        const int handles = e.typ == typAbstand || e.typ == typMassstab                       ? 3
+        const int handles = e.typ == typAbstand || e.typ == typMassstab || e.typ == typWinkel ? 3
                             : e.typ == typRechteck || e.typ == typEllipse || e.typ == typText ? 2
                                                                                               : 0;
         double* pts[3][2] = {{&e.x1, &e.y1}, {&e.x2, &e.y2}, {&e.x3, &e.y3}};
@@ -404,7 +437,7 @@ void Interaction::pointerPress(int X, int Y) {
                 dragpoint = true;
             }
         }
-        if (e.typ == typPolygon || e.typ == typStrecke) {
+        if (e.typ == typPolygon || e.typ == typStrecke || e.typ == typAnzahl) {
             for (int j = 0; j < vertexCount(e); ++j) {
                 const Tvert& t = vertexAt(e, j);
                 if (clickonpunkt(vx, vy, t.x, t.y, v.z)) {
@@ -478,6 +511,16 @@ bool Interaction::hitsOutline(int i, int X, int Y) {
             e.x2 = b.x;
             e.y2 = b.y;
             if (seg({a.x, a.y}, {b.x, b.y}))
+                return true;
+        }
+        return false;
+    case typWinkel:
+        return seg({e.x1, e.y1}, {e.x2, e.y2}) || seg({e.x1, e.y1}, {e.x3, e.y3});
+    case typAnzahl:
+        // Within a marker's ring as drawn at the default arrow length.
+        for (int k = 0; k < vertexCount(e); ++k) {
+            const Pt w = v.S(vertexAt(e, k).x, vertexAt(e, k).y);
+            if (std::hypot(w.x - X, w.y - Y) <= 7)
                 return true;
         }
         return false;
@@ -581,6 +624,10 @@ void Interaction::PaintBox1MouseMove(int X, int Y, bool buttonHeld) {
             }
         }
         host_.fullRepaint();
+    } else if (inlinie && t == Tool::Anzahl) {
+        // Markers are placed by presses alone: nothing follows the mouse.
+    } else if (inlinie && t == Tool::Winkel && lastnr >= 1) {
+        anglePreview(X, Y);
     } else if (inlinie) {
         const bool distanceTool = t == Tool::Dimension || t == Tool::Schraeg;
         if (distanceTool && lastnr >= 1) {
@@ -687,6 +734,10 @@ void Interaction::Einfgen1Click() {
     e->y1 += d;
     e->x2 += d;
     e->y2 += d;
+    if (e->typ == typWinkel) { // the second arm moves with the first, so the angle stays
+        e->x3 += d;
+        e->y3 += d;
+    }
     for (int k = 0; k < vertexCount(*e); ++k) {
         Tvert& t = vertexAt(*e, k);
         t.x += d;

@@ -7,6 +7,8 @@
 #include "model/services.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace pm {
 
@@ -21,7 +23,9 @@ enum class Tool {
     Circle,
     Schraeg,
     Massstab,
-    Text
+    Text,
+    Winkel, // angle: the vertex, then the ends of both arms
+    Anzahl  // count: a numbered marker per press, the right button ends the group
 };
 enum class MouseButton { Left, Middle, Right };
 
@@ -29,6 +33,12 @@ bool isDrawingTool(Tool t);
 bool isLineTool(Tool t);
 // The name of the step that creating an element with the tool makes, as the history keeps it.
 std::u16string_view creationText(Tool t);
+
+// One entry of a context menu.
+struct MenuChoice {
+    std::u16string text; // the program's German text; the window translates it
+    bool enabled = true;
+};
 
 // What the mouse handling needs from the window around it.
 class InteractionHost {
@@ -50,6 +60,10 @@ public:
     virtual TextSize labelExtent(std::u16string_view text) = 0;
     virtual void numerisch() = 0;              // the numeric scale dialog
     virtual std::u16string beschriftung() = 0; // message 7, translated
+    // Shows a context menu at window position (X, Y) and returns; `chosen` is called with the
+    // index of the entry the user picks, if any.
+    virtual void contextMenu(const std::vector<MenuChoice>& items, int X, int Y,
+                             std::function<void(int)> chosen) = 0;
 };
 
 // The point hit test: (x, y) is the mouse's view position, (px, py) a picture point.
@@ -87,6 +101,9 @@ public:
 
     // Whether the outline of element i passes within 5 window pixels of (X, Y).
     bool hitsOutline(int i, int X, int Y);
+    // The pointer's context menu on the element under (X, Y): insert or delete a point, edit
+    // the label, delete the element. Nothing happens where there is no element.
+    void contextMenu(int X, int Y);
 
     // Creation state.
     bool inlinie = false;
@@ -118,6 +135,15 @@ private:
     Telemente* inProgress();
     void endGestures(int X, int Y);
     void closeOrDropPolygonInProgress();
+    // The angle and the count (interaction_kinds.cpp).
+    void countClick(int X, int Y);
+    void anglePreview(int X, int Y);
+    // What the context menu's entry `chosen` does to the element whose vertex array is `id`.
+    void contextChoice(const TDynaArray* id, int vertex, int edge, Pt at, int chosen);
+    // A press with another tool ends an angle or a count in progress, and a press with the
+    // angle or count tool ends any other element in progress, before it acts.
+    void endCreationOfOtherKind(Tool t);
+    void startPan(int X, int Y);
 
     // The vertex array of the element in progress: it identifies the record however the list
     // changes around it.

@@ -47,6 +47,22 @@ LiveMeasure liveMeasure(Tool tool, bool inlinie, int lastnr, Pt start, Pt mouse,
         m.winkel = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
         break;
     }
+    case Tool::Winkel:
+        if (lastnr > 0 && last && last->typ == typWinkel) {
+            m.kind = LiveMeasure::Angle;
+            m.winkel = armAngle(last->x1, last->y1, last->x2, last->y2, mouse.x, mouse.y);
+        } else { // the first arm
+            m.kind = LiveMeasure::Length;
+            m.lang = std::hypot(d.x, d.y) * f;
+            m.winkel = std::atan2(d.y, d.x) * 180.0 / kPi;
+        }
+        break;
+    case Tool::Anzahl:
+        if (last && last->typ == typAnzahl) {
+            m.kind = LiveMeasure::Count;
+            m.count = vertexCount(*last);
+        }
+        break;
     case Tool::Rect:
         m.kind = LiveMeasure::Area;
         m.lang = (2 * std::fabs(d.x) + 2 * std::fabs(d.y)) * f;

@@ -91,7 +91,7 @@ TEST_F(MainFormTest, StartsWithWhitePictureEmptyListAndDesignedControls) {
     EXPECT_FALSE(form.action(QStringLiteral("LinienalsSVGspeichern1"))->isVisible());
     EXPECT_EQ(form.action(QStringLiteral("Lschen1"))->shortcut(), QKeySequence(Qt::Key_Delete));
 
-    // Ten tool buttons of 31 x 31, none down at start.
+    // Ten tool buttons of 31 x 31 and the angle and count tools, none down at start.
     QStringList names;
     for (QAbstractButton* b : form.tools->buttons()) {
         names << b->objectName();
@@ -99,7 +99,7 @@ TEST_F(MainFormTest, StartsWithWhitePictureEmptyListAndDesignedControls) {
     }
     EXPECT_EQ(names.join(QLatin1Char(' ')),
               QStringLiteral("ZeigerBtn HandBtn DimensionBtn StreckeBtn PolygonBtn RectBtn "
-                             "CircleBtn SchraegBtn massstabBtn TextBtn"));
+                             "CircleBtn SchraegBtn massstabBtn TextBtn WinkelBtn AnzahlBtn"));
     EXPECT_EQ(form.tools->checkedButton(), nullptr);
     form.findChild<QToolButton*>(QStringLiteral("RectBtn"))->click();
     form.findChild<QToolButton*>(QStringLiteral("RectBtn"))->click(); // stays down

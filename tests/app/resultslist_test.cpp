@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -224,19 +225,22 @@ TEST_F(ResultsListTest, TotalsPerKindInTheUnitUnderTheList) {
     ASSERT_TRUE(totals->isVisible());
     EXPECT_GT(totals->geometry().top(), view()->geometry().bottom());
     QAbstractItemModel* m = totals->view->model();
-    ASSERT_EQ(m->rowCount(), 3);
     QStringList rows;
-    for (int r = 0; r < 3; ++r) {
-        QStringList cells;
-        for (int c = 0; c < 4; ++c)
-            cells << m->index(r, c).data().toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    EXPECT_EQ(rows.join(QLatin1Char('\n')), QStringLiteral("Polygon|2|180.0000 m|1300.0000 m²\n"
-                                                           "Abstand|1|25.0000 m|\n"
-                                                           "Anzahl|2|5|"));
+    for (int r = 0; r < m->rowCount(); ++r)
+        rows << m->index(r, 0).data().toString() + "|" + m->index(r, 1).data().toString();
+    EXPECT_EQ(rows.join(QLatin1Char('\n')), QStringLiteral("Polygon|2\n"
+                                                           "    Länge/Umfang|180.0000 m\n"
+                                                           "    Flächeninhalt|1300.0000 m²\n"
+                                                           "Abstand|1\n"
+                                                           "    Länge/Umfang|25.0000 m\n"
+                                                           "Anzahl|2\n"
+                                                           "    Marken|5"));
+    EXPECT_TRUE(m->index(0, 0).data(Qt::FontRole).value<QFont>().bold()); // the kinds stand out
     // Every line is shown without a scroll bar of its own.
-    EXPECT_GE(totals->view->viewport()->height(), 3 * totals->view->sizeHintForRow(0));
+    EXPECT_GE(totals->view->viewport()->height(), 7 * totals->view->sizeHintForRow(0));
+    // ... and the sums fit the list's width, with no scroll bar sideways either.
+    EXPECT_LE(totals->view->header()->length(), totals->view->viewport()->width());
+    EXPECT_FALSE(totals->view->horizontalScrollBar()->isVisible());
     list().removeAll();
     form->PaintBox1Paint();
     EXPECT_FALSE(totals->isVisible());

@@ -43,7 +43,17 @@ public:
         scaleSeen = doc_.scale;
     }
     std::u16string beschriftung() override { return u"Beschriftung"; }
+    void contextMenu(const std::vector<MenuChoice>& items, int, int,
+                     std::function<void(int)> chosen) override {
+        menus.push_back(items);
+        pending = chosen;
+        if (menuPick >= 0 && items[std::size_t(menuPick)].enabled)
+            chosen(menuPick); // a disabled entry cannot be picked
+    }
+    std::function<void(int)> pending; // the last menu's answer, for one that comes late
 
+    std::vector<std::vector<MenuChoice>> menus;
+    int menuPick = -1;
     View v;
     Tool t = Tool::None;
     bool labelOption = true;
@@ -493,6 +503,296 @@ TEST(Options, PointerOptionReturnsToThePointerAfterAMeasurement) {
     b.click(10, 10);
     EXPECT_EQ(b.host.t, Tool::Zeiger);
     EXPECT_TRUE(b.dialogs.labelsSeen.empty());
+}
+
+} // namespace
+} // namespace pm
+
+namespace pm {
+namespace {
+
+TEST(Angle, ThreePressesVertexThenBothArmsWithItsLabel) {
+    Bench b;
+    b.host.t = Tool::Winkel;
+    b.dialogs.labelTyped = u"Giebel";
+    b.click(100, 100);
+    EXPECT_TRUE(b.ia.inlinie);
+    EXPECT_EQ(b.list.count(), 0);
+    b.ia.PaintBox1MouseMove(200, 100); // the first arm is a rubber band
+    EXPECT_EQ(b.host.previews, 1);
+    b.click(200, 100);
+    ASSERT_EQ(b.list.count(), 1);
+    EXPECT_TRUE(b.dialogs.labelsSeen.empty());
+    b.ia.PaintBox1MouseMove(100, 30); // the second arm follows the mouse
+    Telemente& e = b.lastElement();
+    EXPECT_EQ((Pt{e.x3, e.y3}), (Pt{100, 30}));
+    b.click(100, 20);
+    EXPECT_FALSE(b.ia.inlinie);
+    EXPECT_EQ(e.typ, typWinkel);
+    EXPECT_EQ((Pt{e.x1, e.y1}), (Pt{100, 100}));
+    EXPECT_EQ((Pt{e.x2, e.y2}), (Pt{200, 100}));
+    EXPECT_EQ((Pt{e.x3, e.y3}), (Pt{100, 20}));
+    EXPECT_EQ(labelOf(e), u"Giebel");
+    EXPECT_EQ(b.dialogs.labelsSeen.size(), 1u);
+    CalcElement(e, b.doc.scale, b.doc.sums);
+    EXPECT_DOUBLE_EQ(e.winkel, 90);
+    EXPECT_EQ(b.doc.history.undoText(), u"Winkel messen");
+    EXPECT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.list.count(), 0);
+}
+
+TEST(Angle, SnapsAndTakesTheConstraintsFromTheVertex) {
+    const struct {
+        const char* what;
+        bool ctrl, alt;
+        Pt want; // the end of the second arm, for the press at (160, 63)
+    } cases[] = {
+        {"free", false, false, {160, 63}},
+        {"CTRL: horizontal from the vertex", true, false, {160, 52}},
+        {"ALT: vertical from the vertex", false, true, {48, 63}},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.add(typRechteck, {300, 300}, {48, 52}); // p2 is a point to snap to
+        b.host.t = Tool::Winkel;
+        b.dialogs.labelOk = false;
+        b.click(50, 50); // snaps to (48, 52)
+        b.click(150, 20);
+        b.keys.leftCtrl = c.ctrl;
+        b.keys.alt = c.alt;
+        b.ia.PaintBox1MouseMove(160, 63); // the preview already constrained
+        Telemente& e = b.lastElement();
+        EXPECT_EQ((Pt{e.x3, e.y3}), c.want) << c.what;
+        b.click(160, 63);
+        EXPECT_EQ((Pt{e.x1, e.y1}), (Pt{48, 52})) << c.what;
+        EXPECT_EQ((Pt{e.x2, e.y2}), (Pt{150, 20})) << c.what; // placed before the keys
+        EXPECT_EQ((Pt{e.x3, e.y3}), c.want) << c.what;
+    }
+}
+
+TEST(Count, EveryPressAMarkerTheRightClickEndsTheGroup) {
+    Bench b;
+    b.add(typRechteck, {100, 100}, {10, 10}); // markers never snap to its corner
+    b.host.t = Tool::Anzahl;
+    b.dialogs.labelTyped = u"Steckdosen";
+    b.click(12, 11);
+    ASSERT_EQ(b.list.count(), 2);
+    EXPECT_EQ(b.lastElement().typ, typAnzahl);
+    EXPECT_EQ(b.host.repaints, 1); // the first marker shows at once
+    b.ia.PaintBox1MouseMove(70, 70);
+    EXPECT_EQ(b.host.previews, 0); // nothing follows the mouse
+    b.click(40, 10);
+    b.click(70, 80);
+    EXPECT_EQ(b.vertices(b.lastElement()), (std::vector<Pt>{{12, 11}, {40, 10}, {70, 80}}));
+    EXPECT_TRUE(b.dialogs.labelsSeen.empty());
+    b.rightClick(300, 300);
+    EXPECT_FALSE(b.ia.inlinie);
+    EXPECT_EQ(vertexCount(b.lastElement()), 3); // the right click adds no marker
+    EXPECT_EQ(labelOf(b.lastElement()), u"Steckdosen");
+    EXPECT_EQ(b.doc.history.undoText(), u"Zählen");
+    // The next press starts a new group.
+    b.click(5, 5);
+    EXPECT_EQ(b.list.count(), 3);
+    EXPECT_EQ(vertexCount(b.lastElement()), 1);
+}
+
+TEST(Count, OtherToolsEndItAndItEndsOthers) {
+    Bench b;
+    b.dialogs.labelOk = false;
+    b.host.t = Tool::Polygon;
+    b.click(0, 0);
+    b.click(100, 0);
+    b.click(100, 100);
+    b.host.t = Tool::Anzahl; // the polygon is closed first, then counting starts
+    b.click(50, 50);
+    ASSERT_EQ(b.list.count(), 2);
+    EXPECT_EQ(vertexCount(b.list.at(0)), 4);
+    EXPECT_EQ(b.lastElement().typ, typAnzahl);
+    b.host.t = Tool::Dimension; // a distance never turns the markers into its points
+    b.click(200, 200);
+    EXPECT_EQ(vertexCount(b.list.at(1)), 1);
+    b.click(300, 200);
+    b.click(250, 250);
+    ASSERT_EQ(b.list.count(), 3);
+    EXPECT_EQ(b.lastElement().typ, typAbstand);
+    EXPECT_EQ(b.lastElement().x1, 200);
+    b.host.t = Tool::Winkel;
+    b.click(0, 300);
+    b.click(50, 300);
+    b.host.t = Tool::Polygon; // nor does a polygon's right click add a corner to an angle
+    b.rightClick();
+    EXPECT_EQ(b.lastElement().typ, typWinkel);
+    EXPECT_EQ(vertexCount(b.lastElement()), 0);
+}
+
+TEST(Pointer, AnglesAndCountsAreHitDraggedMovedAndPasted) {
+    Bench b;
+    Telemente& a = b.add(typWinkel, {100, 100}, {200, 100}, {100, 20});
+    Telemente& c = b.add(typAnzahl, {300, 300}, {300, 300});
+    b.list.appendVertex(c, 300, 300);
+    b.list.appendVertex(c, 340, 310);
+    b.host.t = Tool::Zeiger;
+    EXPECT_TRUE(b.ia.hitsOutline(0, 150, 103)); // on the first arm
+    EXPECT_TRUE(b.ia.hitsOutline(0, 97, 60));   // on the second
+    EXPECT_FALSE(b.ia.hitsOutline(0, 150, 60)); // inside the angle
+    EXPECT_TRUE(b.ia.hitsOutline(1, 345, 314)); // on a marker's ring
+    EXPECT_FALSE(b.ia.hitsOutline(1, 320, 305));
+
+    // Select the angle on its arm and drag the end of its second arm.
+    b.click(150, 100);
+    ASSERT_TRUE(a.selected);
+    b.ia.PaintBox1MouseDown(MouseButton::Left, 101, 21);
+    b.ia.PaintBox1MouseMove(60, 40);
+    b.ia.PaintBox1MouseUp(MouseButton::Left, 60, 40);
+    EXPECT_EQ((Pt{a.x3, a.y3}), (Pt{59, 39}));
+    EXPECT_EQ((Pt{a.x1, a.y1}), (Pt{100, 100}));
+    // A marker is a handle of a selected count.
+    b.click(300, 306);
+    ASSERT_TRUE(b.list.at(1).selected);
+    b.ia.PaintBox1MouseDown(MouseButton::Left, 340, 310);
+    b.ia.PaintBox1MouseMove(350, 330);
+    b.ia.PaintBox1MouseUp(MouseButton::Left, 350, 330);
+    EXPECT_EQ(b.vertices(b.list.at(1)), (std::vector<Pt>{{300, 300}, {350, 330}}));
+    // Moving the count (pressed on a ring, off its handles) moves all its markers.
+    b.ia.PaintBox1MouseDown(MouseButton::Left, 306, 300);
+    b.ia.PaintBox1MouseUp(MouseButton::Left, 316, 290);
+    EXPECT_EQ(b.vertices(b.list.at(1)), (std::vector<Pt>{{310, 290}, {360, 320}}));
+    // A pasted angle keeps its opening: all three points move.
+    b.click(150, 100);
+    b.ia.Kopieren1Click();
+    b.ia.Einfgen1Click();
+    Telemente& pasted = b.lastElement();
+    EXPECT_EQ((Pt{pasted.x1, pasted.y1}), (Pt{110, 110}));
+    EXPECT_EQ((Pt{pasted.x3, pasted.y3}), (Pt{69, 49}));
+}
+
+TEST(Pan, MiddleButtonPansWithAnyToolAndLeavesTheElementInProgress) {
+    for (Tool t : {Tool::Zeiger, Tool::Polygon, Tool::Anzahl, Tool::Text}) {
+        Bench b;
+        b.host.t = t;
+        b.dialogs.labelOk = false;
+        if (t == Tool::Polygon) {
+            b.click(10, 10);
+            b.click(50, 10);
+        }
+        const int before = b.list.count();
+        b.ia.PaintBox1MouseDown(MouseButton::Middle, 100, 100);
+        b.ia.PaintBox1MouseMove(70, 60);
+        b.ia.PaintBox1MouseUp(MouseButton::Middle, 70, 60);
+        EXPECT_EQ(b.host.v.h, 30) << int(t);
+        EXPECT_EQ(b.host.v.v, 40) << int(t);
+        EXPECT_EQ(b.list.count(), before) << int(t);
+        EXPECT_TRUE(b.dialogs.labelsSeen.empty()) << int(t);
+        EXPECT_EQ(b.ia.inlinie, t == Tool::Polygon) << int(t);
+    }
+}
+
+// The pointer's context menu. Entries: insert point, delete point, edit label, delete.
+struct MenuBench : Bench {
+    Telemente& polygon() {
+        Telemente& p = add(typPolygon, {}, {});
+        for (Pt q : {Pt{100, 100}, Pt{200, 100}, Pt{200, 200}, Pt{100, 200}, Pt{100, 100}})
+            list.appendVertex(p, q.x, q.y);
+        return p;
+    }
+    std::vector<bool> enabled() {
+        std::vector<bool> out;
+        for (const MenuChoice& m : host.menus.back())
+            out.push_back(m.enabled);
+        return out;
+    }
+};
+
+TEST(ContextMenu, OnlyWithThePointerNothingInProgressAndAnElementUnderIt) {
+    MenuBench b;
+    b.polygon();
+    b.host.t = Tool::Zeiger;
+    b.rightClick(400, 400); // nothing there
+    EXPECT_TRUE(b.host.menus.empty());
+    b.rightClick(150, 102);
+    ASSERT_EQ(b.host.menus.size(), 1u);
+    EXPECT_TRUE(b.list.at(0).selected); // the user sees which element it is about
+    ASSERT_EQ(b.host.menus[0].size(), 4u);
+    EXPECT_EQ(b.host.menus[0][0].text, u"Punkt einfügen");
+    EXPECT_EQ(b.host.menus[0][1].text, u"Punkt löschen");
+    EXPECT_EQ(b.host.menus[0][2].text, u"Bezeichnung bearbeiten...");
+    EXPECT_EQ(b.host.menus[0][3].text, u"Löschen");
+    EXPECT_EQ(b.enabled(), (std::vector<bool>{true, false, true, true})); // on an edge
+    b.host.t = Tool::Polygon;
+    b.click(500, 500);
+    b.host.t = Tool::Zeiger;
+    b.dialogs.labelOk = false;
+    b.rightClick(150, 102); // an element in progress: the right click finishes it instead
+    EXPECT_EQ(b.host.menus.size(), 1u);
+}
+
+TEST(ContextMenu, InsertAndDeletePointsKeepingPolygonsClosed) {
+    MenuBench b;
+    Telemente& p = b.polygon();
+    b.doc.history.reset(); // the polygon is where the history starts
+    b.host.t = Tool::Zeiger;
+    b.host.menuPick = 0; // insert on the top edge, where it was clicked
+    b.rightClick(150, 103);
+    EXPECT_EQ(
+        b.vertices(p),
+        (std::vector<Pt>{{100, 100}, {150, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}));
+    EXPECT_EQ(b.doc.history.undoText(), u"Punkt einfügen");
+    // Deleting the first corner takes the closing vertex with it and closes anew.
+    b.host.menuPick = 1;
+    b.rightClick(101, 99);
+    EXPECT_EQ(b.enabled(), (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(b.vertices(p),
+              (std::vector<Pt>{{150, 100}, {200, 100}, {200, 200}, {100, 200}, {150, 100}}));
+    b.rightClick(200, 200);
+    EXPECT_EQ(b.vertices(p), (std::vector<Pt>{{150, 100}, {200, 100}, {100, 200}, {150, 100}}));
+    // Three corners are the least a polygon keeps.
+    b.rightClick(200, 100);
+    EXPECT_EQ(b.enabled(), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(vertexCount(p), 4);
+    // Each edit is a step of its own.
+    EXPECT_TRUE(b.doc.history.undo());
+    EXPECT_TRUE(b.doc.history.undo());
+    ASSERT_EQ(b.list.count(), 1);
+    EXPECT_EQ(vertexCount(b.list.at(0)), 6);
+    EXPECT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(vertexCount(b.list.at(0)), 5);
+    EXPECT_FALSE(b.doc.history.canUndo());
+}
+
+TEST(ContextMenu, EditLabelAndDeleteActOnTheElementUnderThePointer) {
+    MenuBench b;
+    b.add(typRechteck, {0, 0}, {50, 50}).selected = true;
+    b.add(typAbstand, {100, 100}, {200, 100}, {150, 100});
+    b.host.t = Tool::Zeiger;
+    b.host.menuPick = 2;
+    b.dialogs.labelTyped = u"Wand";
+    b.rightClick(150, 101);
+    EXPECT_EQ(labelOf(b.list.at(1)), u"Wand");
+    EXPECT_EQ(labelOf(b.list.at(0)), u"");
+    EXPECT_EQ(b.enabled(), (std::vector<bool>{false, false, true, true}));
+    b.host.menuPick = 3;
+    b.rightClick(150, 101);
+    ASSERT_EQ(b.list.count(), 1);
+    EXPECT_EQ(b.list.at(0).typ, typRechteck); // only the element under the pointer
+    b.host.menuPick = -1;                     // dismissed: nothing changes
+    b.rightClick(25, 1);
+    EXPECT_EQ(b.list.count(), 1);
+}
+
+TEST(ContextMenu, AnAnswerForAnElementThatIsGoneChangesNothing) {
+    MenuBench b;
+    b.polygon();
+    b.polygon();
+    b.host.t = Tool::Zeiger;
+    b.rightClick(101, 100); // on the first polygon's corner; the menu stays open
+    ASSERT_TRUE(b.host.pending);
+    b.doc.history.reset();
+    b.list.remove(0); // meanwhile the element goes
+    b.host.pending(1);
+    b.host.pending(3);
+    ASSERT_EQ(b.list.count(), 1);
+    EXPECT_EQ(vertexCount(b.list.at(0)), 5);
+    EXPECT_FALSE(b.doc.history.canUndo()); // no step was recorded for it
 }
 
 } // namespace

@@ -17,6 +17,10 @@ TEST(LiveMeasure, TheElementInProgressAsIfThePressCameNow) {
     Telemente& poly = test::addElement(list, typPolygon, {0, 0}, {10, 0});
     list.appendVertex(poly, 0, 0);
     list.appendVertex(poly, 10, 0);
+    Telemente& angle = test::addElement(list, typWinkel, {0, 0}, {10, 0}, {10, 0});
+    Telemente& count = test::addElement(list, typAnzahl, {1, 1}, {1, 1});
+    for (int i = 0; i < 4; ++i)
+        list.appendVertex(count, i, i);
     const Scale mm{200, 50, u"mm"}, px{1, 1, u"Pixel"};
     const struct {
         const char* what;
@@ -101,6 +105,25 @@ TEST(LiveMeasure, TheElementInProgressAsIfThePressCameNow) {
          &poly,
          mm,
          u"Länge: 5.0000 mm"},
+        {"first arm of an angle",
+         Tool::Winkel,
+         true,
+         0,
+         {0, 0},
+         {0, 40},
+         nullptr,
+         mm,
+         u"Länge: 10.00 mm   Richtung: 90.00°"},
+        {"the second arm follows the mouse",
+         Tool::Winkel,
+         true,
+         1,
+         {0, 0},
+         {-5, 5},
+         &angle,
+         mm,
+         u"Winkel: 135.00°"},
+        {"markers so far", Tool::Anzahl, true, 1, {3, 3}, {50, 50}, &count, px, u"Anzahl: 4"},
         {"the pointer measures nothing", Tool::Zeiger, true, 0, {0, 0}, {5, 5}, nullptr, px, u""},
     };
     for (const auto& c : cases) {

@@ -40,6 +40,13 @@ public:
         doc_.scale.einh = u"mm";
     }
     std::u16string beschriftung() override { return u"Beschriftung"; }
+    // The entry a user picks from a context menu.
+    void contextMenu(const std::vector<MenuChoice>&, int, int,
+                     std::function<void(int)> chosen) override {
+        if (menuPick >= 0)
+            chosen(menuPick);
+    }
+    int menuPick = -1;
     View v;
     Tool t = Tool::None;
 
