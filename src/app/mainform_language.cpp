@@ -64,12 +64,11 @@ void TMainForm::setLanguage(int index) {
         return;
     checkLanguage(index);
     // The unit before any calibration is the word for pixels in the language shown.
-    const bool pixels = doc_->scale.einh == translator_.GetMessageText(3);
+    const std::u16string pixels = translator_.GetMessageText(3);
     translator_.setLanguage(index);
     SaveOptions();
     retranslate();
-    if (pixels)
-        doc_->scale.einh = translator_.GetMessageText(3);
+    doc_->history.renameUnit(pixels, translator_.GetMessageText(3));
     PaintBox1Paint(); // labels and the results list speak the new language too
 }
 

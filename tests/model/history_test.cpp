@@ -571,6 +571,30 @@ TEST(History, ASettingChangedWhileDrawingLeavesTheElementInProgressOut) {
     EXPECT_EQ(b.list.count(), withPolygon - 1);
 }
 
+TEST(History, TheWordForPixelsFollowsTheLanguageWithoutAStep) {
+    Bench b;
+    b.doc.scale = Scale{1, 1, u"Pixel"};
+    b.doc.history.reset();
+    b.doc.scale = Scale{200, 50, u"mm"};
+    b.doc.history.commit(u"Maßstab");
+    b.doc.history.renameUnit(u"Pixel", u"Pixels");
+    EXPECT_EQ(b.doc.scale.einh, u"mm"); // a calibrated unit stays as it is
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.doc.scale.einh, u"Pixels") << "undo brought back the word of the old language";
+    EXPECT_TRUE(b.doc.history.isClean());
+
+    // The word in use: renamed in the document, and no step comes of it.
+    b.doc.history.renameUnit(u"Pixels", u"Piksele");
+    EXPECT_EQ(b.doc.scale.einh, u"Piksele");
+    b.doc.history.commit(u"nothing");
+    EXPECT_EQ(b.doc.history.index(), 0u);
+    EXPECT_TRUE(b.doc.history.isClean());
+    ASSERT_TRUE(b.doc.history.redo());
+    EXPECT_EQ(b.doc.scale.einh, u"mm");
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.doc.scale.einh, u"Piksele");
+}
+
 TEST(History, AChangeNobodyRecordedIsTakenBackFirst) {
     Bench b;
     b.doc.settings.lineWidth = 3;
