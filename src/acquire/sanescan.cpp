@@ -1,6 +1,7 @@
 #include "acquire/sanescan.h"
 
 #include "acquire/rasterio.h"
+#include "model/units.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -185,6 +186,35 @@ bool framesToDib(const std::vector<ScanFrame>& frames, dib& out, std::string& er
     return true;
 }
 
+namespace {
+
+// The resolution the device scanned at, in dpi, from its options: one resolution, or one across
+// and one down; 0 for none.
+double optionDpi(SANE_Handle h, const char* name) {
+    for (SANE_Int i = 1;; ++i) {
+        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        if (!d)
+            return 0;
+        if (!d->name || std::strcmp(d->name, name) != 0 || !SANE_OPTION_IS_ACTIVE(d->cap) ||
+            d->size != SANE_Int(sizeof(SANE_Word)) ||
+            (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+            continue;
+        SANE_Word w = 0;
+        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
+            return 0;
+        return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
+    }
+}
+
+PixelsPerMetre scanResolution(SANE_Handle h) {
+    const double both = optionDpi(h, SANE_NAME_SCAN_RESOLUTION);
+    const double x = optionDpi(h, SANE_NAME_SCAN_X_RESOLUTION);
+    const double y = optionDpi(h, SANE_NAME_SCAN_Y_RESOLUTION);
+    return {pixelsPerMetre(x > 0 ? x : both), pixelsPerMetre(y > 0 ? y : both)};
+}
+
+} // namespace
+
 ScanStatus scanPage(const std::string& device, dib& out,
                     const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
                     std::string& error) {
@@ -211,6 +241,8 @@ ScanStatus scanPage(const std::string& device, dib& out,
     }
     if (!framesToDib(frames, out, error))
         return ScanStatus::Failed;
+    // So that a plan scanned at 1 : 1 is calibrated from its drawing scale in one step.
+    setDibResolution(out, scanResolution(handle.h));
     if (progress)
         progress(1.0);
     return ScanStatus::Ok;

@@ -153,7 +153,8 @@ TDXFExportForm::TDXFExportForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DXFExportForm"));
     setWindowTitle(QStringLiteral("DXF Export"));
     setModal(true);
-    auto* row = new QHBoxLayout(this);
+    auto* box = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
     auto* label1 = new QLabel(QStringLiteral("Splines teilen in:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     DivideEd = new QSpinBox(this);
@@ -171,7 +172,15 @@ TDXFExportForm::TDXFExportForm(QWidget* parent) : QDialog(parent) {
     row->addWidget(DivideEd);
     row->addWidget(label2);
     row->addWidget(BitBtnXP1);
-    row->setSizeConstraint(QLayout::SetFixedSize);
+    box->addLayout(row);
+    // For the workshop: millimetres from the calibration, and what was measured as outlines.
+    RealUnitsBox = new QCheckBox(QStringLiteral("In echten Einheiten (mm)"), this);
+    RealUnitsBox->setObjectName(QStringLiteral("RealUnitsBox"));
+    OutlinesBox = new QCheckBox(QStringLiteral("Mit gemessenen Umrissen"), this);
+    OutlinesBox->setObjectName(QStringLiteral("OutlinesBox"));
+    box->addWidget(RealUnitsBox);
+    box->addWidget(OutlinesBox);
+    box->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TBezeichnungForm::TBezeichnungForm(QWidget* parent) : QDialog(parent) {

@@ -52,6 +52,8 @@ public:
     explicit TDXFExportForm(QWidget* parent = nullptr);
 
     QSpinBox* DivideEd;
+    QCheckBox* RealUnitsBox;
+    QCheckBox* OutlinesBox;
     QPushButton* BitBtnXP1;
 };
 

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/csvoptionsform.h"
+#include "app/drawingscaleform.h"
 #include "app/language.h"
 #include "app/languages.h"
 #include "app/magnifier.h"
@@ -87,6 +88,7 @@ const MenuDef kMenus[] = {
       {"Druckereinrichten1", "Drucker einrichten...", Plain},
       {"Drucken1", "Drucken mit Bild...", Plain},
       {"DruckenohneBild1", "Drucken ohne Bild...", Plain},
+      {"AlsPDFexportieren1", "Als PDF exportieren...", Plain},
       {nullptr, nullptr, Plain},
       {"Scannen1", "Scannen...", Plain},
       {"Scannerwhlen1", "Scanner wählen...", Plain},
@@ -115,6 +117,7 @@ const MenuDef kMenus[] = {
     {"Maßstab",
      {{"Grafisch1", "Grafisch", Plain},
       {"Numerisch1", "Numerisch", Plain},
+      {"AusZeichnungsmastab1", "Aus Zeichnungsmaßstab...", Plain},
       {nullptr, nullptr, Plain},
       {"Anzeigen1", "Anzeigen", Checkable | Checked}}},
     {"Sprache",
@@ -231,11 +234,13 @@ void TMainForm::FormCreate() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     PrintForm = new TPrintForm(*printer_, screenBits_ ? screenBits_ : 32, this);
     PageForm = new TPageForm(this);
+    ZeichnungsmassstabForm = new TZeichnungsmassstabForm(this);
     qtDialogs_ = std::make_unique<QtDialogService>(massstabForm, NeigungForm, BezeichnungForm,
                                                    DXFExportForm, &translator_);
     CsvOptionsForm = new TCsvOptionsForm(this);
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     qtDialogs_->setPageForm(PageForm);
+    qtDialogs_->setDrawingScaleForm(ZeichnungsmassstabForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;
@@ -302,6 +307,8 @@ void TMainForm::buildMenu() {
     connect(action(QStringLiteral("Beenen1")), &QAction::triggered, this, &TMainForm::Beenen1Click);
     connect(action(QStringLiteral("Numerisch1")), &QAction::triggered, this,
             &TMainForm::Numerisch1Click);
+    connect(action(QStringLiteral("AusZeichnungsmastab1")), &QAction::triggered, this,
+            &TMainForm::AusZeichnungsmastab1Click);
     connect(action(QStringLiteral("Anzeigen1")), &QAction::triggered, this,
             &TMainForm::Anzeigen1Click);
     connect(action(QStringLiteral("Ergebnisslisteanzeigen1")), &QAction::triggered, this,
@@ -336,6 +343,8 @@ void TMainForm::buildMenu() {
             &TMainForm::AlsBildspeichern1Click);
     connect(action(QStringLiteral("AlsBildspeichernnurLinien1")), &QAction::triggered, this,
             &TMainForm::AlsBildspeichernnurLinien1Click);
+    connect(action(QStringLiteral("AlsPDFexportieren1")), &QAction::triggered, this,
+            &TMainForm::AlsPDFexportieren1Click);
     connect(action(QStringLiteral("LinienalsSVGspeichern1")), &QAction::triggered, this,
             &TMainForm::LinienalsSVGspeichern1Click);
     connect(action(QStringLiteral("LinienalsDXFexportieren1")), &QAction::triggered, this,

@@ -13,6 +13,7 @@
 #include "drawing/render.h"
 #include "interaction/interaction.h"
 #include "model/document.h"
+#include "print/printpage.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -59,6 +60,7 @@ class TCsvOptionsForm;
 class TTranslateForm;
 class TPrintForm;
 class TPageForm;
+class TZeichnungsmassstabForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -121,6 +123,7 @@ public:
     TDXFExportForm* DXFExportForm;
     TPrintForm* PrintForm;
     TPageForm* PageForm;
+    TZeichnungsmassstabForm* ZeichnungsmassstabForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -138,6 +141,9 @@ public:
     void FormShow();
     void Beenen1Click();
     void Numerisch1Click();
+    // "Aus Zeichnungsmaßstab...": one picture pixel from the picture's resolution and the
+    // plan's scale.
+    void AusZeichnungsmastab1Click();
     void Anzeigen1Click();
     // "Glatte Darstellung": the picture below 100 % from averaged reductions; off gives their
     // memory back.
@@ -160,6 +166,8 @@ public:
     void Druckereinrichten1Click();
     void Drucken1Click() { printCommand(true); }
     void DruckenohneBild1Click() { printCommand(false); }
+    // "Als PDF exportieren...": the print with the picture into a PDF file.
+    void AlsPDFexportieren1Click();
     QPrinter& printer() { return *printer_; }
     void AlsBildspeichern1Click() { savePictureCommand(true); }
     void AlsBildspeichernnurLinien1Click() { savePictureCommand(false); }
@@ -326,10 +334,14 @@ private:
     std::mutex scansMutex_;
     std::map<int, ScanResult> scans_;
     int nextToken_ = 1;
-    bool printPage();
+    bool printPage(const PrintOptions& options);
+    // The print layout dialog with a preview of the drawing; true on OK.
+    bool askPrintLayout(bool withPicture);
+    RenderContext printContext();
+    bool savePdf(const std::string& fileName, const PrintOptions& options);
     std::unique_ptr<QPrinter> printer_;
     void exportTo(const std::string& fileName, bool withBackground);
-    int dxfPieces_ = 4;
+    DxfChoice dxfChoice_;
     // File dialog captions and the descriptions of their filters, in the current language.
     std::u16string trText(std::u16string_view text) { return translator_.TranslateText(text); }
     std::string trFilter(const std::string& filter);

@@ -15,6 +15,7 @@
 #include "dxf/dxf.h"
 #include "model/options.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "results/projectext.h"
 #include "results/projectfile.h"
 #include "results/results.h"
@@ -117,7 +118,7 @@ void TMainForm::exportTo(const std::string& fileName, bool withBackground) {
         return;
     }
     if (suffix == QLatin1String("dxf")) {
-        dxfPieces_ = dialogs_->askDxfPieces(dxfPieces_);
+        dialogs_->askDxf(dxfChoice_);
         savedxfArc(fileName);
         return;
     }
@@ -159,7 +160,7 @@ void TMainForm::LinienalsDXFexportieren1Click() {
 }
 
 void TMainForm::LinienDXFfrCNCexportierenKreisbgenkeineSplines1Click() {
-    dxfPieces_ = dialogs_->askDxfPieces(dxfPieces_);
+    dialogs_->askDxf(dxfChoice_);
     const std::string name = files_->saveFileName(
         trText(u"Linien als DXF für CNC exportieren (Kreisbögen, keine Splines)"),
         trFilter("DXF Dateien (*.dxf)|*.dxf"), "dxf");
@@ -176,9 +177,22 @@ void TMainForm::saveasemf(const std::string& fileName) {
 }
 
 void TMainForm::savedxfArc(const std::string& fileName) {
+    DxfOptions options;
+    options.pieces = std::clamp(dxfChoice_.pieces, 1, 20);
+    options.outlines = dxfChoice_.outlines;
+    if (dxfChoice_.realUnits) {
+        const auto mm = millimetresPerPixel(doc_->scale);
+        if (!mm) { // millimetres need a length to come from; nothing written
+            messages_->show(translator_.TranslateText(u"Für echte Einheiten braucht die "
+                                                      u"Zeichnung eine Kalibrierung in einer "
+                                                      u"bekannten Längeneinheit."),
+                            u"", MsgIcon::Information);
+            return;
+        }
+        options.mmPerPixel = *mm;
+    }
     reportWrite(*messages_, translator_.GetMessageText(17), fileName,
-                pm::savedxfArc(fileName, doc_->elemente, std::clamp(dxfPieces_, 1, 20)),
-                MsgIcon::Error, u' ');
+                pm::savedxfArc(fileName, doc_->elemente, options), MsgIcon::Error, u' ');
 }
 
 void TMainForm::ChooseColorBtnClick() {

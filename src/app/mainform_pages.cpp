@@ -1,8 +1,10 @@
-// Opening a page of a PDF plan or of a picture file of several pages.
+// Plans: opening a page of a PDF or of a picture file of several pages, and the calibration
+// from the drawing scale.
 #include "app/mainform.h"
 
 #include "acquire/pdfpage.h"
 #include "app/qtext.h"
+#include "model/units.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -66,6 +68,44 @@ bool TMainForm::ladeSeite(const std::string& fileName, dib& picture) {
         return refuse(status);
     }
     return true;
+}
+
+void TMainForm::AusZeichnungsmastab1Click() {
+    const PixelsPerMetre ppm = dibResolution(doc_->di);
+    Scale s = doc_->scale;
+    if (!ppm.known()) {
+        messages_->show(trText(u"Das Bild nennt keine Auflösung, darum lässt sich aus einem "
+                               u"Zeichnungsmaßstab nicht ablesen, wie lang ein Pixel ist. Öffnen "
+                               u"Sie den Plan als PDF-Seite mit einer Auflösung oder scannen Sie "
+                               u"ihn, oder messen Sie eine bekannte Strecke mit „Grafisch“."),
+                        u"", MsgIcon::Information);
+        return;
+    }
+    if (drawingScale(ppm, 1, u"mm", s) == DrawingScaleError::NotSquare) {
+        messages_->show(trText(u"Die Auflösung des Bildes ist waagerecht und senkrecht "
+                               u"verschieden; ein Zeichnungsmaßstab gibt dafür keinen Maßstab. "
+                               u"Messen Sie eine bekannte Strecke mit „Grafisch“."),
+                        u"", MsgIcon::Information);
+        return;
+    }
+    // The scale and the unit come back as last chosen.
+    const auto store = storage();
+    DrawingScaleValues v;
+    v.dpi = dpiOf(ppm.x);
+    v.scale = store->value(QStringLiteral("DrawingScale/Scale"), QStringLiteral("1 : 100"))
+                  .toString()
+                  .toStdString();
+    v.unit = us(store->value(QStringLiteral("DrawingScale/Unit"), qs(trText(u"mm"))).toString());
+    if (!dialogs_->askDrawingScale(v))
+        return;
+    const auto n = parseDrawingScale(v.scale);
+    if (!n || drawingScale(ppm, *n, v.unit, s) != DrawingScaleError::None)
+        return; // the dialog takes neither
+    store->setValue(QStringLiteral("DrawingScale/Scale"), QString::fromStdString(v.scale));
+    store->setValue(QStringLiteral("DrawingScale/Unit"), qs(v.unit));
+    doc_->scale = s;
+    PaintBox1Paint();
+    record(u"Maßstab");
 }
 
 } // namespace pm

@@ -5,6 +5,10 @@
 #include "app/printform.h"
 #include "app/qtext.h"
 #include "drawing/scene.h"
+#include "model/safefile.h"
+#include "model/text.h"
+#include "model/units.h"
+#include "print/printpage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +18,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSpinBox>
 
 namespace pm {
 
@@ -22,50 +27,110 @@ void TMainForm::Druckereinrichten1Click() {
     dialog.exec();
 }
 
-void TMainForm::printCommand(bool withPicture) {
+bool TMainForm::askPrintLayout(bool withPicture) {
+    // The preview: the drawing made small; the print itself is drawn anew at full size.
     RenderContext ctx = renderContext();
     ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
     ctx.settings.showPicture = withPicture;
+    const int pw = dibwidth(doc_->di), ph = dibheight(doc_->di);
+    ctx.view.z = std::clamp(40000 / std::max({pw, ph, 1}), 1, 100);
     const QImage drawing = renderExport(*doc_, ctx, messages_);
-    dib picture;
+    dib preview;
     if (!drawing.isNull())
-        newdib(picture, drawing.width(), drawing.height(), 24, nullptr, 0);
-    if (!picture.poi) {
-        messages_->show(trText(u"Das Bild ist zu groß zum Drucken."), u"", MsgIcon::Error);
-        return;
-    }
-    for (int y = 0; y < drawing.height(); ++y) {
+        newdib(preview, drawing.width(), drawing.height(), 24, nullptr, 0);
+    for (int y = 0; preview.poi && y < drawing.height(); ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
-        std::uint8_t* dst = dibRowFromTop(picture, y);
+        std::uint8_t* dst = dibRowFromTop(preview, y);
         for (int x = 0; x < drawing.width(); ++x) {
             dst[3 * x] = std::uint8_t(qBlue(src[x]));
             dst[3 * x + 1] = std::uint8_t(qGreen(src[x]));
             dst[3 * x + 2] = std::uint8_t(qRed(src[x]));
         }
     }
-    PrintForm->setPicture(picture);
-    if (PrintForm->exec() == QDialog::Accepted)
-        printPage();
+    PrintForm->setPicture(preview);
+    PrintForm->setPrintSize(pw, ph);
+    PrintForm->setCalibration(millimetresPerPixel(doc_->scale));
+    PrintForm->translate = [this](const QString& s) { return qs(trText(us(s))); };
+    const bool ok = PrintForm->exec() == QDialog::Accepted;
+    PaintBox1Paint(); // the preview wrote results into the elements as the view does
+    return ok;
+}
+
+RenderContext TMainForm::printContext() {
+    RenderContext ctx = renderContext();
+    ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
+    ctx.view.z = zoomed->value(); // line widths and labels as the project's zoom draws them
+    return ctx;
+}
+
+void TMainForm::printCommand(bool withPicture) {
+    if (!askPrintLayout(withPicture))
+        return;
+    PrintOptions options = PrintForm->options();
+    options.withPicture = withPicture;
+    printPage(options);
     PaintBox1Paint();
 }
 
-bool TMainForm::printPage() {
+bool TMainForm::printPage(const PrintOptions& options) {
     printer_->setDocName(qs(translator_.GetMessageText(13)));
+    if (printer_->outputFormat() == QPrinter::PdfFormat) {
+        // Without a printer there is no page to send: the print can become a PDF file.
+        if (printer_->outputFileName().isEmpty()) {
+            if (!messages_->askYesNo(trText(u"Es ist kein Drucker eingerichtet. Soll der Ausdruck "
+                                            u"als PDF-Datei gespeichert werden?"),
+                                     trText(u"Drucken")))
+                return false;
+            const std::string name = files_->saveFileName(
+                trText(u"Als PDF exportieren"), trFilter("PDF-Dateien (*.pdf)|*.pdf"), "pdf");
+            return !name.empty() && savePdf(name, options);
+        }
+        // "Print to file": the file is written whole, as every file the program writes.
+        return savePdf(printer_->outputFileName().toStdString(), options);
+    }
     QPainter painter;
     if (!painter.begin(printer_.get())) {
         messages_->show(trText(u"Der Drucker konnte nicht angesprochen werden."), u"",
                         MsgIcon::Error);
         return false;
     }
-    // The printer's page is the sheet: the print lands where the preview showed it.
+    // The printer's printable area is the sheet: the print lands where the preview showed it.
     const QSize page = PrintForm->pageSize();
-    const dib& di = PrintForm->picture();
-    const Rect r = printRect({0, 0, page.width(), page.height()}, dibwidth(di), dibheight(di),
-                             PrintForm->choice());
-    PainterDibDevice device(painter, true, screenBits_ ? screenBits_ : 32);
-    drawdib(device, r.x, r.y, r.w, r.h, di, 0, 0, dibwidth(di), dibheight(di), false,
-            RasterOp::Copy, messages_);
+    const Rect sheet{0, 0, page.width(), page.height()};
+    const RectF place =
+        printPlacement(sheet, printer_->resolution(), printer_->resolution(), dibwidth(doc_->di),
+                       dibheight(doc_->di), options, millimetresPerPixel(doc_->scale));
+    paintPrint(painter, sheet, place, *doc_, printContext(), options);
     return painter.end();
+}
+
+bool TMainForm::savePdf(const std::string& fileName, const PrintOptions& options) {
+    const QByteArray bytes = printToPdf(printer_->pageLayout(), *doc_, printContext(), options,
+                                        qs(translator_.GetMessageText(13)));
+    const SaveResult r =
+        bytes.isEmpty()
+            ? SaveResult::failure(toUtf8(trText(u"Das PDF konnte nicht erstellt werden.")))
+            : writeFileSafely(fileName,
+                              std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (r.failed()) {
+        std::u16string text =
+            translator_.GetMessageText(14) + u"\n" + us(QString::fromStdString(fileName));
+        if (!r.reason.empty())
+            text += u"\n" + us(QString::fromStdString(r.reason));
+        messages_->show(text, u"", MsgIcon::Error);
+    }
+    return r.ok();
+}
+
+void TMainForm::AlsPDFexportieren1Click() {
+    if (!askPrintLayout(true))
+        return;
+    PrintOptions options = PrintForm->options();
+    options.withPicture = true;
+    const std::string name = files_->saveFileName(trText(u"Als PDF exportieren"),
+                                                  trFilter("PDF-Dateien (*.pdf)|*.pdf"), "pdf");
+    if (!name.empty())
+        savePdf(name, options);
 }
 
 SaneSession& TMainForm::sane() {

@@ -3,8 +3,10 @@
 #include "app/widgets.h"
 #include "drawing/dibdraw.h"
 #include "drawing/qtcanvas.h"
+#include "model/units.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,6 +74,45 @@ TPrintForm::TPrintForm(QPrinter& printer, int screenBits, QWidget* parent)
     g1->addWidget(BreitEdit, 2, 1);
     g1->addWidget(l3, 3, 0);
     g1->addWidget(HochEdit, 3, 1);
+    TrueScaleCheck = new QRadioButton(QStringLiteral("Maßstabsgetreu"), GroupBox1);
+    TrueScaleCheck->setObjectName(QStringLiteral("TrueScaleCheck"));
+    ScaleCombo = new QComboBox(GroupBox1);
+    ScaleCombo->setObjectName(QStringLiteral("ScaleCombo"));
+    ScaleCombo->setProperty("untranslated", true);
+    ScaleCombo->setEditable(true);
+    ScaleCombo->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* s : {"1 : 1", "1 : 2", "1 : 5", "1 : 10", "1 : 20", "1 : 25", "1 : 50",
+                          "1 : 100", "1 : 200", "1 : 250", "1 : 500", "1 : 1000"})
+        ScaleCombo->addItem(QLatin1String(s));
+    ScaleCombo->setCurrentText(QStringLiteral("1 : 50"));
+    NoScaleLabel = new QLabel(
+        QStringLiteral("Maßstabsgetreu braucht einen Maßstab in einer Längeneinheit."), GroupBox1);
+    NoScaleLabel->setObjectName(QStringLiteral("NoScaleLabel"));
+    NoScaleLabel->setWordWrap(true);
+    NoScaleLabel->setEnabled(false);
+    g1->addWidget(TrueScaleCheck, 4, 0);
+    g1->addWidget(ScaleCombo, 4, 1);
+    g1->addWidget(NoScaleLabel, 5, 0, 1, 2);
+    PaperBox = new QGroupBox(QStringLiteral("Papier"), this);
+    PaperBox->setObjectName(QStringLiteral("PaperBox"));
+    auto* g3 = new QHBoxLayout(PaperBox);
+    PaperCombo = new QComboBox(PaperBox);
+    PaperCombo->setObjectName(QStringLiteral("PaperCombo"));
+    PaperCombo->setProperty("untranslated", true);
+    for (const auto id : {QPageSize::A4, QPageSize::A3, QPageSize::A2, QPageSize::A1, QPageSize::A0,
+                          QPageSize::Letter, QPageSize::Legal})
+        PaperCombo->addItem(QPageSize::name(id), int(id));
+    LandscapeCheck = new QCheckBox(QStringLiteral("Querformat"), PaperBox);
+    LandscapeCheck->setObjectName(QStringLiteral("LandscapeCheck"));
+    g3->addWidget(PaperCombo);
+    g3->addWidget(LandscapeCheck);
+    CutLabel = new QLabel(this);
+    CutLabel->setObjectName(QStringLiteral("CutLabel"));
+    CutLabel->setProperty("untranslated", true); // made while the dialog runs, translated then
+    CutLabel->setWordWrap(true);
+    CutLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+    CutLabel->setMaximumWidth(320);
+    CutLabel->hide();
     GroupBox2 = new QGroupBox(QStringLiteral("Druckoptionen"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* g2 = new QVBoxLayout(GroupBox2);
@@ -97,6 +138,8 @@ TPrintForm::TPrintForm(QPrinter& printer, int screenBits, QWidget* parent)
     buttons->addWidget(CancelBitBtn2);
     right->addWidget(GroupBox1);
     right->addWidget(GroupBox2);
+    right->addWidget(PaperBox);
+    right->addWidget(CutLabel);
     right->addStretch(1);
     right->addLayout(buttons);
     row->addLayout(right);
@@ -112,6 +155,18 @@ TPrintForm::TPrintForm(QPrinter& printer, int screenBits, QWidget* parent)
         connect(b, &QAbstractButton::clicked, PrintPaintBox, qOverload<>(&QWidget::update));
     connect(BreitEdit, &QSpinBox::valueChanged, this, &TPrintForm::BreitEditChange);
     connect(HochEdit, &QSpinBox::valueChanged, this, &TPrintForm::HochEditChange);
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(UseFullCheck), static_cast<QAbstractButton*>(UserdefCheck),
+          static_cast<QAbstractButton*>(TrueScaleCheck), static_cast<QAbstractButton*>(ZentrCheck)})
+        connect(b, &QAbstractButton::toggled, this, &TPrintForm::updateTrueScale);
+    connect(TrueScaleCheck, &QRadioButton::clicked, PrintPaintBox, qOverload<>(&QWidget::update));
+    connect(ScaleCombo, &QComboBox::currentTextChanged, this, [this] {
+        updateTrueScale();
+        PrintPaintBox->update();
+    });
+    connect(PaperCombo, &QComboBox::currentIndexChanged, this, &TPrintForm::paperToPrinter);
+    connect(LandscapeCheck, &QCheckBox::toggled, this, &TPrintForm::paperToPrinter);
+    updateTrueScale();
 }
 
 TPrintForm::~TPrintForm() {
@@ -122,6 +177,82 @@ void TPrintForm::setPicture(dib& picture) {
     freedib(di);
     di = picture;
     picture = dib{};
+    printWidth_ = dibwidth(di);
+    printHeight_ = dibheight(di);
+}
+
+void TPrintForm::setPrintSize(int width, int height) {
+    printWidth_ = width;
+    printHeight_ = height;
+}
+
+void TPrintForm::setCalibration(std::optional<double> mmPerPixel) {
+    mmPerPixel_ = mmPerPixel;
+    updateTrueScale();
+}
+
+PrintOptions TPrintForm::options() const {
+    PrintOptions o;
+    o.choice = choice();
+    if (TrueScaleCheck->isChecked())
+        o.trueScale = parseDrawingScale(ScaleCombo->currentText().toStdString()).value_or(0);
+    return o;
+}
+
+RectF TPrintForm::placement() const {
+    const QSize page = pageSize();
+    return printPlacement({0, 0, page.width(), page.height()}, printer_.resolution(),
+                          printer_.resolution(), printWidth_, printHeight_, options(), mmPerPixel_);
+}
+
+void TPrintForm::updateTrueScale() {
+    TrueScaleCheck->setEnabled(mmPerPixel_.has_value());
+    NoScaleLabel->setVisible(!mmPerPixel_);
+    if (!mmPerPixel_ && TrueScaleCheck->isChecked())
+        UseFullCheck->setChecked(true);
+    const bool trueScale = TrueScaleCheck->isChecked();
+    ScaleCombo->setEnabled(trueScale);
+    const PrintOptions o = options();
+    OkBitBtn1->setEnabled(!trueScale || o.trueScale > 0);
+    // Said before anything is printed: at this scale the sheet cuts part of the print off.
+    const QSize page = pageSize();
+    const RectF r = placement();
+    const bool cut = trueScale && o.trueScale > 0 && page.width() > 0 &&
+                     cutBySheet(r, {0, 0, page.width(), page.height()});
+    if (cut) {
+        const double mm = 25.4 / printer_.resolution();
+        CutLabel->setText(translate(QStringLiteral("Der Ausdruck misst %1 × %2 mm, das Blatt nur "
+                                                   "%3 × %4 mm: was nicht darauf passt, wird "
+                                                   "abgeschnitten."))
+                              .arg(qRound(r.w * mm))
+                              .arg(qRound(r.h * mm))
+                              .arg(qRound(page.width() * mm))
+                              .arg(qRound(page.height() * mm)));
+    }
+    CutLabel->setVisible(cut);
+}
+
+void TPrintForm::paperFromPrinter() {
+    settingPaper_ = true;
+    const QPageLayout layout = printer_.pageLayout();
+    int index = PaperCombo->findData(int(layout.pageSize().id()));
+    if (index < 0) { // a size the printer offers beyond ours
+        PaperCombo->addItem(layout.pageSize().name(), int(layout.pageSize().id()));
+        index = PaperCombo->count() - 1;
+    }
+    PaperCombo->setCurrentIndex(index);
+    LandscapeCheck->setChecked(layout.orientation() == QPageLayout::Landscape);
+    settingPaper_ = false;
+}
+
+void TPrintForm::paperToPrinter() {
+    if (settingPaper_)
+        return;
+    printer_.setPageSize(QPageSize(QPageSize::PageSizeId(PaperCombo->currentData().toInt())));
+    printer_.setPageOrientation(LandscapeCheck->isChecked() ? QPageLayout::Landscape
+                                                            : QPageLayout::Portrait);
+    rule(true, true); // the page's proportion changed
+    updateTrueScale();
 }
 
 PrintChoice TPrintForm::choice() const {
@@ -148,7 +279,9 @@ void TPrintForm::FormShow() {
     UseFullCheck->setChecked(true);
     SverhCheck->setChecked(true);
     ZentrCheck->setChecked(true);
+    paperFromPrinter();
     rule(true, true);
+    updateTrueScale();
 }
 
 void TPrintForm::PrintPaintBoxPaint(QPainter& painter) {
@@ -161,8 +294,18 @@ void TPrintForm::PrintPaintBoxPaint(QPainter& painter) {
         QPainter p(&box);
         p.fillRect(sheet.x, sheet.y, sheet.w, sheet.h, Qt::white);
     }
-    if (di.poi) {
-        const Rect r = printRect(sheet, dibwidth(di), dibheight(di), choice());
+    if (di.poi && TrueScaleCheck->isChecked()) {
+        // At true scale the print may reach past the sheet: what lies beyond is not shown.
+        const RectF r = placement();
+        const double fx = double(sheet.w) / std::max(1, page.width());
+        const double fy = double(sheet.h) / std::max(1, page.height());
+        QPainter p(&box);
+        p.setClipRect(sheet.x, sheet.y, sheet.w, sheet.h);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(sheet.x + r.x * fx, sheet.y + r.y * fy, r.w * fx, r.h * fy),
+                    dibToQImage(di));
+    } else if (di.poi) {
+        const Rect r = printRect(sheet, printWidth_, printHeight_, choice());
         SurfaceDevice device(surfaceOf(box), screenBits_);
         drawdib(device, r.x, r.y, r.w, r.h, di, 0, 0, dibwidth(di), dibheight(di), true,
                 RasterOp::Copy, nullptr);
@@ -178,9 +321,9 @@ void TPrintForm::rule(bool width, bool repaint) {
     PrintChoice c = choice();
     const QSize page = pageSize();
     if (width)
-        widthRule(c, dibwidth(di), dibheight(di), page.width(), page.height());
+        widthRule(c, printWidth_, printHeight_, page.width(), page.height());
     else
-        heightRule(c, dibwidth(di), dibheight(di), page.width(), page.height());
+        heightRule(c, printWidth_, printHeight_, page.width(), page.height());
     BreitEdit->setValue(c.breit);
     HochEdit->setValue(c.hoch);
     if (repaint)
@@ -204,6 +347,8 @@ void TPrintForm::HochEditChange() {
 void TPrintForm::PrintSetupBtnClick() {
     QPrintDialog dialog(&printer_, this);
     dialog.exec();
+    paperFromPrinter();
+    updateTrueScale();
     PrintPaintBox->update(); // the page's proportion may have changed
 }
 

@@ -3,10 +3,15 @@
 
 #include "drawing/dib.h"
 #include "print/printlayout.h"
+#include "print/printpage.h"
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPrinter;
@@ -24,10 +29,18 @@ public:
     TPrintForm(QPrinter& printer, int screenBits, QWidget* parent = nullptr);
     ~TPrintForm() override;
 
-    // Takes the picture to print (the blocks become the dialog's).
+    // Takes the picture the preview shows (the blocks become the dialog's); the print's size
+    // in picture pixels is the picture's unless setPrintSize gives another.
     void setPicture(dib& picture);
     const dib& picture() const { return di; }
+    void setPrintSize(int width, int height);
+    // Millimetres per picture pixel of a calibration in a length unit; none disables true scale.
+    void setCalibration(std::optional<double> mmPerPixel);
     PrintChoice choice() const;
+    // The choice with the true scale, when that is chosen.
+    PrintOptions options() const;
+    // Where the print goes on the printer's page (device pixels of its printable area).
+    RectF placement() const;
     // The printer's printable area in device pixels.
     QSize pageSize() const;
 
@@ -51,17 +64,32 @@ public:
     QPushButton* OkBitBtn1;
     QPushButton* CancelBitBtn2;
     QPushButton* PrintSetupBtn;
+    QRadioButton* TrueScaleCheck; // "Maßstabsgetreu"
+    QComboBox* ScaleCombo;        // "1 : 50"
+    QLabel* NoScaleLabel;         // why true scale cannot be chosen
+    QLabel* CutLabel;             // what the sheet cuts off
+    QGroupBox* PaperBox;
+    QComboBox* PaperCombo;
+    QCheckBox* LandscapeCheck;
     bool inedit = false;
+    // Texts made while the dialog runs, in the program's language.
+    std::function<QString(const QString&)> translate = [](const QString& s) { return s; };
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rule(bool width, bool repaint);
+    void updateTrueScale();
+    void paperFromPrinter();
+    void paperToPrinter();
 
     QPrinter& printer_;
     int screenBits_;
     dib di;
+    int printWidth_ = 0, printHeight_ = 0;
+    std::optional<double> mmPerPixel_;
+    bool settingPaper_ = false;
 };
 
 } // namespace pm

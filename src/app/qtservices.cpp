@@ -1,6 +1,7 @@
 #include "app/qtservices.h"
 
 #include "app/dialogs.h"
+#include "app/drawingscaleform.h"
 #include "app/fontdialog.h"
 #include "app/pageform.h"
 #include "app/qtext.h"
@@ -112,6 +113,10 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
     values.anzeigen = scale_->CheckBox1->isChecked();
 }
 
+bool QtDialogService::askDrawingScale(DrawingScaleValues& values) {
+    return drawing_ && drawing_->ask(values);
+}
+
 bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {
     return page_ && page_->choose(doc, choice);
 }
@@ -132,12 +137,15 @@ bool QtDialogService::askLabel(std::u16string& text) {
     return true;
 }
 
-int QtDialogService::askDxfPieces(int pieces) {
+void QtDialogService::askDxf(DxfChoice& choice) {
     if (!dxf_)
-        return pieces;
-    dxf_->DivideEd->setValue(pieces);
-    dxf_->exec(); // however it is closed, its value counts
-    return dxf_->DivideEd->value();
+        return;
+    dxf_->DivideEd->setValue(choice.pieces);
+    dxf_->RealUnitsBox->setChecked(choice.realUnits);
+    dxf_->OutlinesBox->setChecked(choice.outlines);
+    dxf_->exec(); // however it is closed, its values count
+    choice = {dxf_->DivideEd->value(), dxf_->RealUnitsBox->isChecked(),
+              dxf_->OutlinesBox->isChecked()};
 }
 
 int QtDialogService::chooseScanner(const std::vector<std::string>& choices, int current) {
@@ -147,7 +155,7 @@ int QtDialogService::chooseScanner(const std::vector<std::string>& choices, int 
     bool ok = false;
     const QString picked = QInputDialog::getItem(
         label_ ? label_->parentWidget() : nullptr, QApplication::applicationName(),
-        QStringLiteral("Scanner:"), items, std::max(0, current), false, &ok);
+        translate(QStringLiteral("Scanner:")), items, std::max(0, current), false, &ok);
     return ok ? int(items.indexOf(picked)) : -1;
 }
 

@@ -18,6 +18,7 @@ class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
 class TPageForm;
+class TZeichnungsmassstabForm;
 class Translator;
 
 class QtMessageService : public MessageService {
@@ -42,7 +43,7 @@ public:
     void showScaleDialog(ScaleDialogValues& values) override;
     bool askSlope(double& angle) override;
     bool askLabel(std::u16string& text) override;
-    int askDxfPieces(int pieces) override;
+    void askDxf(DxfChoice& choice) override;
     int chooseScanner(const std::vector<std::string>& choices, int current) override;
     bool chooseColor(std::uint32_t& color) override;
     bool chooseFont(std::u16string& face, int& height, int& style, std::uint32_t& color) override;
@@ -50,10 +51,13 @@ public:
     void setCsvOptionsForm(TCsvOptionsForm* form) { csv_ = form; }
     bool choosePage(PagedDocument& doc, PageChoice& choice) override;
     void setPageForm(TPageForm* form) { page_ = form; }
+    bool askDrawingScale(DrawingScaleValues& values) override;
+    void setDrawingScaleForm(TZeichnungsmassstabForm* form) { drawing_ = form; }
 
 private:
     TCsvOptionsForm* csv_ = nullptr;
     TPageForm* page_ = nullptr;
+    TZeichnungsmassstabForm* drawing_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;

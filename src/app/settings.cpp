@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -75,6 +76,9 @@ void TMainForm::restoreStoredProps() {
         PrintForm->HochEdit->setValue(s->value(QStringLiteral("PrintForm/HochEdit")).toInt());
         PrintForm->inedit = false;
     }
+    if (s->contains(QStringLiteral("PrintForm/Scale")))
+        PrintForm->ScaleCombo->setCurrentText(
+            s->value(QStringLiteral("PrintForm/Scale")).toString());
 }
 
 void TMainForm::saveStoredProps() {
@@ -101,6 +105,7 @@ void TMainForm::saveStoredProps() {
     s->endGroup();
     s->setValue(QStringLiteral("PrintForm/BreitEdit"), PrintForm->BreitEdit->value());
     s->setValue(QStringLiteral("PrintForm/HochEdit"), PrintForm->HochEdit->value());
+    s->setValue(QStringLiteral("PrintForm/Scale"), PrintForm->ScaleCombo->currentText());
     s->sync();
     if (s->status() != QSettings::NoError)
         messages_->show(trText(u"Die Einstellungen konnten nicht gespeichert werden."), u"",

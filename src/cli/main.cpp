@@ -10,6 +10,7 @@
 #include "model/safefile.h"
 #include "model/text.h"
 #include "model/units.h"
+#include "print/printpage.h"
 #include "results/projectext.h"
 #include "results/projectfile.h"
 #include "results/results.h"
@@ -43,15 +44,22 @@ const char* const kUsage =
     "                  [--separator ,|;|tab] [--bom] [-o FILE]\n"
     "                                     the results as CSV (standard output without -o);\n"
     "                                     --totals adds a line per kind, --bom a UTF-8 mark\n"
-    "  export PROJECT --dxf FILE [--pieces N] | --emf FILE | --svg FILE\n"
+    "  export PROJECT --dxf FILE [--pieces N] [--real-units] [--outlines] | --emf FILE | --svg "
+    "FILE\n"
     "                 | --picture FILE [--lines-only] [--zoom Z]\n"
     "  new PICTURE [--page N] [--dpi D] [--large] -o PROJECT\n"
     "                                     a project with no elements over the picture, or\n"
     "                                     over page N of a PDF (at D dpi, default 150) or\n"
     "                                     of a multi-page TIFF; --large opens pictures above\n"
     "                                     250 megapixels\n"
-    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --clear\n"
-    "                                     stores the calibration in the project, or removes it\n"
+    "  pdf PROJECT -o FILE [--paper A4|A3|A2|A1|A0|Letter|Legal] [--landscape] [--zoom Z]\n"
+    "              [--lines-only] [--drawing 1:N]\n"
+    "                                     the print as a PDF page (10 mm margins), fitted\n"
+    "                                     to the page or at true scale 1 : N\n"
+    "  scale PROJECT PIXELS:UNITS [--unit NAME] | --drawing 1:N [--unit NAME] | --clear\n"
+    "                                     stores the calibration in the project, or removes it;\n"
+    "                                     --drawing: from the picture's resolution and the\n"
+    "                                     plan's scale (unit default mm)\n"
     "  thumbnail PROJECT OUT.png [--size N]\n"
     "                                     a PNG of the picture with its drawing, longer side\n"
     "                                     at most N pixels (16 to 4096, default 256)\n"
@@ -322,8 +330,8 @@ int results(const std::vector<std::string>& in) {
 }
 
 int exportCommand(const std::vector<std::string>& in) {
-    const Args a =
-        parse(in, {"--dxf", "--emf", "--svg", "--picture", "--pieces", "--zoom"}, {"--lines-only"});
+    const Args a = parse(in, {"--dxf", "--emf", "--svg", "--picture", "--pieces", "--zoom"},
+                         {"--lines-only", "--real-units", "--outlines"});
     if (!a.error.empty())
         return fail(a.error);
     int targets = 0;
@@ -346,16 +354,29 @@ int exportCommand(const std::vector<std::string>& in) {
             return fail("--zoom takes a percentage from 10 to 30000");
         ctx.view.z = int(*z);
     }
-    const bool linesOnly = !a.flags.empty();
+    auto flag = [&](const char* f) {
+        return std::find(a.flags.begin(), a.flags.end(), f) != a.flags.end();
+    };
+    const bool linesOnly = flag("--lines-only");
+    if (!a.values.count("--dxf") && (flag("--real-units") || flag("--outlines")))
+        return fail("--real-units and --outlines are for --dxf");
     if (auto it = a.values.find("--dxf"); it != a.values.end()) {
-        int pieces = 4;
+        DxfOptions options;
         if (auto p = a.values.find("--pieces"); p != a.values.end()) {
             const auto n = number(p->second);
             if (!n || *n < 1 || *n > 20 || *n != int(*n))
                 return fail("--pieces takes a whole number from 1 to 20");
-            pieces = int(*n);
+            options.pieces = int(*n);
         }
-        return written(it->second, savedxfArc(it->second, l.doc.elemente, pieces));
+        options.outlines = flag("--outlines");
+        if (flag("--real-units")) {
+            const auto mm = millimetresPerPixel(l.doc.scale);
+            if (!mm)
+                return fail("--real-units needs a calibration in a known length unit (mm, cm, "
+                            "m, inch, ...): see picmetra-cli scale");
+            options.mmPerPixel = *mm;
+        }
+        return written(it->second, savedxfArc(it->second, l.doc.elemente, options));
     }
     if (auto it = a.values.find("--emf"); it != a.values.end())
         return written(it->second, saveasemf(it->second, l.doc.elemente, ctx.view.z,
@@ -470,11 +491,15 @@ int newCommand(const std::vector<std::string>& in) {
 int scaleCommand(const std::vector<std::string>& in) {
     // PROJECT, then PIXELS:UNITS with an optional --unit NAME, or --clear.
     std::vector<std::string> positional;
-    std::optional<std::string> unit;
+    std::optional<std::string> unit, drawing;
     bool clear = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == "--clear") {
             clear = true;
+        } else if (in[i] == "--drawing") {
+            if (i + 1 >= in.size())
+                return fail("--drawing needs a value");
+            drawing = in[++i];
         } else if (in[i] == "--unit") {
             if (i + 1 >= in.size())
                 return fail("--unit needs a value");
@@ -489,14 +514,22 @@ int scaleCommand(const std::vector<std::string>& in) {
         return fail("a file is missing");
     if (positional.size() > 2)
         return fail("unexpected argument " + positional[2]);
-    if (clear == (positional.size() == 2))
-        return fail("scale takes PIXELS:UNITS or --clear");
+    if (int(clear) + int(positional.size() == 2) + int(drawing.has_value()) != 1)
+        return fail("scale takes PIXELS:UNITS, --drawing 1:N or --clear");
     if (clear && unit)
         return fail("--unit goes with PIXELS:UNITS, not with --clear");
     const std::string& fileName = positional[0];
     std::optional<std::pair<double, double>> r;
-    if (!clear && !(r = ratio(positional[1])))
+    if (positional.size() == 2 && !(r = ratio(positional[1])))
         return fail("scale takes PIXELS:UNITS, two numbers other than 0");
+    std::optional<double> drawn;
+    if (drawing && !(drawn = parseDrawingScale(*drawing)))
+        return fail("--drawing takes a scale like 1:100");
+    const std::u16string drawingUnit = fromUtf8(unit.value_or("mm"));
+    if (drawing && !isKnownUnit(drawingUnit))
+        return fail("--drawing needs a length unit (mm, cm, dm, m, km, Inch, Fuß, Yard, Meilen, "
+                    "Seemeilen), not " +
+                    *unit);
 
     std::ifstream file(fileName, std::ios::binary);
     if (!file)
@@ -521,7 +554,22 @@ int scaleCommand(const std::vector<std::string>& in) {
         else if (c.tag != scaleChunk(Scale{}).tag)
             kept.push_back(c);
     }
-    if (!clear) {
+    if (drawn) {
+        // One picture pixel from the resolution the picture keeps and the plan's scale.
+        Scale s;
+        switch (drawingScale(dibResolution(data.picture), *drawn, drawingUnit, s)) {
+        case DrawingScaleError::None:
+            break;
+        case DrawingScaleError::NotSquare:
+            return fail("the picture of " + fileName +
+                        " has different resolutions across and down; mark a known length");
+        default:
+            return fail("the picture of " + fileName +
+                        " states no resolution (dpi); open the plan with new --dpi, or mark a "
+                        "known length");
+        }
+        kept.push_back(scaleChunk(s));
+    } else if (!clear) {
         Scale s{r->first, r->second, stored ? stored->einh : u"Pixel"};
         if (unit)
             s.einh = fromUtf8(*unit);
@@ -565,6 +613,55 @@ int thumbnailCommand(const std::vector<std::string>& in) {
         return fail("cannot make a PNG of " + a.positional);
     return written(out, writeFileSafely(out, std::string_view(bytes.data().constData(),
                                                               std::size_t(bytes.data().size()))));
+}
+
+int pdfCommand(const std::vector<std::string>& in) {
+    const Args a =
+        parse(in, {"-o", "--paper", "--zoom", "--drawing"}, {"--landscape", "--lines-only"});
+    if (!a.error.empty())
+        return fail(a.error);
+    if (!a.values.count("-o"))
+        return fail("pdf needs -o FILE");
+    auto has = [&](const char* flag) {
+        return std::find(a.flags.begin(), a.flags.end(), flag) != a.flags.end();
+    };
+    QPageSize paper(QPageSize::A4);
+    if (auto it = a.values.find("--paper"); it != a.values.end())
+        if (!(paper = paperSize(it->second)).isValid())
+            return fail("--paper takes A4, A3, A2, A1, A0, Letter or Legal");
+    PrintOptions options;
+    options.withPicture = !has("--lines-only");
+    if (auto it = a.values.find("--drawing"); it != a.values.end()) {
+        const auto n = parseDrawingScale(it->second);
+        if (!n)
+            return fail("--drawing takes a scale like 1:50");
+        options.trueScale = *n;
+    }
+    Loaded l;
+    if (const std::string e = load(a.positional, l); !e.empty())
+        return fail(e);
+    if (options.trueScale > 0 && !millimetresPerPixel(l.doc.scale))
+        return fail("--drawing needs a calibration in a length unit (mm, cm, m, Inch, ...); " +
+                    a.positional + " has none (see scale)");
+    const std::u16string unit = l.doc.scale.einh.empty() ? u"Pixel" : l.doc.scale.einh;
+    RenderContext ctx = contextOf(l, &unit);
+    if (auto it = a.values.find("--zoom"); it != a.values.end()) {
+        const auto z = number(it->second);
+        if (!z || *z < 10 || *z > 30000)
+            return fail("--zoom takes a percentage from 10 to 30000");
+        ctx.view.z = int(*z);
+    }
+    const QPageLayout layout(paper,
+                             has("--landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    Translator tr; // the print's title as the window names it
+    const QByteArray bytes =
+        printToPdf(layout, l.doc, ctx, options, QString::fromStdU16String(tr.GetMessageText(13)));
+    const std::string& out = a.values.at("-o");
+    if (bytes.isEmpty())
+        return fail("cannot make the PDF for " + a.positional);
+    return written(
+        out, writeFileSafely(out, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 } // namespace
@@ -622,6 +719,8 @@ int main(int argc, char** argv) {
         return exportCommand(args);
     if (command == "new")
         return newCommand(args);
+    if (command == "pdf")
+        return pdfCommand(args);
     if (command == "scale")
         return scaleCommand(args);
     if (command == "thumbnail")

@@ -28,11 +28,14 @@ struct View {
     int h = 0;              // horizontal scroll position, window pixels
     int v = 0;              // vertical scroll position
     bool forExport = false; // the whole picture from window (0, 0), no scroll offsets
+    // Paper: positions keep their fractions (a print at true scale lies on the picture to a
+    // fraction of a pixel); line widths and label sizes still follow the zoom.
+    bool exact = false;
 
     double ox() const { return forExport ? 0 : -h; }
     double oy() const { return forExport ? 0 : -v; }
-    double X(double px) const { return R(z * px / 100.0) + ox(); }
-    double Y(double py) const { return R(z * py / 100.0) + oy(); }
+    double X(double px) const { return (exact ? z * px / 100.0 : R(z * px / 100.0)) + ox(); }
+    double Y(double py) const { return (exact ? z * py / 100.0 : R(z * py / 100.0)) + oy(); }
     Pt S(Pt p) const { return {X(p.x), Y(p.y)}; }
     Pt S(double px, double py) const { return {X(px), Y(py)}; }
     // A picture size in window pixels.

@@ -1,4 +1,5 @@
 #include "dxf/dxf.h"
+#include "drawing/geometry.h"
 #include "model/safefile.h"
 
 #include <charconv>
@@ -69,6 +70,35 @@ void DxfWriter::header() {
         " 0",  "ENDTAB",     " 0",  "ENDSEC", " 0", "SECTION",
         "  2", "ENTITIES"};
     for (const char* l : lines)
+        line(l);
+}
+
+void DxfWriter::unitsHeader() {
+    // $INSUNITS 4: millimetres; $MEASUREMENT 1: metric.
+    for (const char* l : {" 0", "SECTION", "  2", "HEADER", "  9", "$INSUNITS", " 70", "4", "  9",
+                          "$MEASUREMENT", " 70", "1", " 0", "ENDSEC"})
+        line(l);
+}
+
+void DxfWriter::outline(const std::vector<Pt>& points, bool closed) {
+    if (points.size() < 2)
+        return;
+    if (open_) { // the chain of lines and curves ends here
+        for (const char* l : {"0", "SEQEND"})
+            line(l);
+        open_ = false;
+    }
+    for (const char* l : {"0", "POLYLINE", "8", "0", "66", "1", "70"})
+        line(l);
+    line(closed ? "1" : "0");
+    for (const Pt& p : points) {
+        for (const char* l : {"0", "VERTEX", "8", "0", "10"})
+            line(l);
+        line(dxfnumber(p.x));
+        line("20");
+        line(dxfnumber(p.y));
+    }
+    for (const char* l : {"0", "SEQEND"})
         line(l);
 }
 
@@ -210,9 +240,15 @@ void DxfWriter::dxfellipse(double x1, double y1, double x2, double y2) {
 }
 
 namespace {
-Pt dxfPoint(double x, double y) {
-    return {x / 72, -y / 72};
-}
+// Picture pixels to drawing units: 72 pixels a unit, or millimetres in real units.
+struct DxfScale {
+    double mmPerPixel = 0;
+    Pt operator()(double x, double y) const {
+        if (mmPerPixel > 0)
+            return {x * mmPerPixel, -y * mmPerPixel};
+        return {x / 72, -y / 72};
+    }
+};
 bool finite(const Telemente& e) {
     for (double v : {e.x1, e.y1, e.x2, e.y2, e.x3, e.y3, e.x4, e.y4})
         if (!std::isfinite(v))
@@ -222,7 +258,16 @@ bool finite(const Telemente& e) {
 } // namespace
 
 std::string dxfDocument(const ElementList& list, int pieces) {
-    DxfWriter w(pieces);
+    DxfOptions options;
+    options.pieces = pieces;
+    return dxfDocument(list, options);
+}
+
+std::string dxfDocument(const ElementList& list, const DxfOptions& options) {
+    DxfWriter w(options.pieces);
+    const DxfScale dxfPoint{std::isfinite(options.mmPerPixel) ? options.mmPerPixel : 0};
+    if (dxfPoint.mmPerPixel > 0)
+        w.unitsHeader();
     w.header();
     for (int i = 0; i < list.count(); ++i) {
         const Telemente& e = list.at(i);
@@ -246,12 +291,40 @@ std::string dxfDocument(const ElementList& list, int pieces) {
             w.dxfellipse(a.x, a.y, b.x, b.y);
         }
     }
+    if (options.outlines) {
+        // What was measured, so that a part traced on a photo can be cut.
+        for (int i = 0; i < list.count(); ++i) {
+            const Telemente& e = list.at(i);
+            std::vector<Pt> points;
+            if (e.typ == typRechteck && finite(e)) {
+                points = {dxfPoint(e.x1, e.y1), dxfPoint(e.x2, e.y1), dxfPoint(e.x2, e.y2),
+                          dxfPoint(e.x1, e.y2)};
+            } else if (e.typ == typPolygon || e.typ == typStrecke) {
+                for (int v = 0; v < vertexCount(e); ++v) {
+                    const Tvert& t = vertexAt(e, v);
+                    if (std::isfinite(t.x) && std::isfinite(t.y))
+                        points.push_back(dxfPoint(t.x, t.y));
+                }
+                // A finished polygon repeats its first vertex; the closed flag says it instead.
+                if (e.typ == typPolygon && points.size() > 2 && points.front() == points.back())
+                    points.pop_back();
+            } else {
+                continue;
+            }
+            w.outline(points, e.typ != typStrecke);
+        }
+    }
     w.finish();
     return w.text();
 }
 
 SaveResult savedxfArc(const std::string& fileName, const ElementList& list, int pieces) {
     return writeFileSafely(fileName, dxfDocument(list, pieces));
+}
+
+SaveResult savedxfArc(const std::string& fileName, const ElementList& list,
+                      const DxfOptions& options) {
+    return writeFileSafely(fileName, dxfDocument(list, options));
 }
 
 } // namespace pm

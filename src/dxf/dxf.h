@@ -7,16 +7,32 @@
 #include "model/safefile.h"
 
 #include <string>
+#include <vector>
 
 namespace pm {
 
 // The shortest decimal form with at most 15 significant digits, a point as separator.
 std::string dxfnumber(double v);
 
+// What the export dialog and `export --dxf` choose beyond the pieces per curve. Without them
+// the file is the one the CNC export has always written.
+struct DxfOptions {
+    int pieces = 4;
+    // Real units: coordinates in millimetres, f millimetres per picture pixel (0: one drawing
+    // unit per 72 pixels), and the file says so in $INSUNITS.
+    double mmPerPixel = 0;
+    // Measured outlines: polygons and rectangles as closed polylines, paths as open ones.
+    bool outlines = false;
+};
+
 class DxfWriter {
 public:
     explicit DxfWriter(int pieces) : pieces_(pieces) {}
+    // The header section that names the drawing unit (millimetres), for files in real units.
+    void unitsHeader();
     void header();
+    // One polyline through the points, closed or open, vertices without bulges.
+    void outline(const std::vector<Pt>& points, bool closed);
     void dxfsegment(double x0, double y0, double x1, double y1, double bulge);
     void dxfbezier(Pt s, Pt c1, Pt c2, Pt e);
     bool dxfarcpiece(Pt a, Pt m, Pt z);
@@ -38,7 +54,10 @@ double signeddistance(Pt s, Pt t, Pt p);
 
 // The whole file for the list, with `pieces` pieces per curve (1 to 20).
 std::string dxfDocument(const ElementList& list, int pieces);
+std::string dxfDocument(const ElementList& list, const DxfOptions& options);
 // Writes it safely; on failure the result says why.
 SaveResult savedxfArc(const std::string& fileName, const ElementList& list, int pieces);
+SaveResult savedxfArc(const std::string& fileName, const ElementList& list,
+                      const DxfOptions& options);
 
 } // namespace pm

@@ -44,6 +44,22 @@ struct PageChoice {
     int dpi = 150;
 };
 
+// "Aus Zeichnungsmaßstab...": the picture's resolution (shown), the plan's scale as typed
+// ("1 : 100") and the length unit the calibration is given in.
+struct DrawingScaleValues {
+    double dpi = 0;
+    std::string scale = "1 : 100";
+    std::u16string unit = u"mm";
+};
+
+// What the DXF export dialog asks: pieces per curve (1 to 20), coordinates in millimetres
+// from the calibration, and the measured outlines as polylines.
+struct DxfChoice {
+    int pieces = 4;
+    bool realUnits = false;
+    bool outlines = false;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -54,8 +70,8 @@ public:
     virtual bool askSlope(double& angle) = 0;
     // Shows the label dialog with `text` in its field; true and the typed text on OK only.
     virtual bool askLabel(std::u16string& text) = 0;
-    // The DXF export dialog: pieces per curve, 1 to 20, starting from `pieces`.
-    virtual int askDxfPieces(int pieces) = 0;
+    // The DXF export dialog, starting from `choice`; however it is closed, its values count.
+    virtual void askDxf(DxfChoice& choice) = 0;
     // The colour dialog, fully open, starting from `color` (0xRRGGBB); true with the choice.
     virtual bool chooseColor(std::uint32_t& color) = 0;
     // The font dialog on the label font: face, pixel height, bold, italic, underline, strike
@@ -69,6 +85,8 @@ public:
     // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
+    // The drawing scale dialog, starting from `values`; true with the user's values on OK.
+    virtual bool askDrawingScale(DrawingScaleValues& values) = 0;
 };
 
 // The file dialogs. Filters are "description|patterns|..." with patterns separated by ';'.

@@ -48,6 +48,24 @@ Rect printRect(const Rect& sheet, int pw, int ph, const PrintChoice& c) {
     return {sheet.x, sheet.y, pc, pd};
 }
 
+RectF trueScaleRect(const Rect& sheet, int pw, int ph, double mmPerPixel, double n, double pxPerMmX,
+                    double pxPerMmY, bool centred) {
+    if (pw <= 0 || ph <= 0 || !(mmPerPixel > 0) || !(n > 0))
+        return {double(sheet.x), double(sheet.y), 0, 0};
+    const double w = pw * mmPerPixel / n * pxPerMmX;
+    const double h = ph * mmPerPixel / n * pxPerMmY;
+    if (centred)
+        return {sheet.x + (sheet.w - w) / 2, sheet.y + (sheet.h - h) / 2, w, h};
+    return {double(sheet.x), double(sheet.y), w, h};
+}
+
+bool cutBySheet(const RectF& print, const Rect& sheet) {
+    constexpr double slack = 0.5;
+    return print.x < sheet.x - slack || print.y < sheet.y - slack ||
+           print.x + print.w > sheet.x + sheet.w + slack ||
+           print.y + print.h > sheet.y + sheet.h + slack;
+}
+
 void widthRule(PrintChoice& c, int pw, int ph, int PW, int PH) {
     if (!c.keepRatio || pw <= 0 || ph <= 0 || PW <= 0 || PH <= 0)
         return;

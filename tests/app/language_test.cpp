@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -751,6 +752,33 @@ TEST_F(LanguageTest, FontDialogAndSettingsMessageSpeakEnglishAndEscapeClosesTheD
     h->close();
     ASSERT_EQ(msgs.shown.size(), 1u);
     EXPECT_EQ(msgs.shown[0].text, "The settings could not be saved.");
+}
+
+// The scanner choice asks in the words of the translation table, as a user edited them.
+TEST_F(LanguageTest, TheScannerChoiceAsksThroughTheTranslationTable) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT),
+                            dir.filePath(QStringLiteral("translate.dat"))));
+    Translator tr;
+    tr.InitTranslations(dir.filePath(QStringLiteral("translate.dat")).toStdString());
+    const int shipped = tr.rowCount();
+    const int row = tr.findRow(u"Scanner:");
+    ASSERT_GE(row, 0) << "the prompt has its English";
+    EXPECT_EQ(tr.cell(row, 1), u"Scanner:");
+    tr.setCell(row, 1, u"Device:");
+    QtDialogService service(nullptr, nullptr, nullptr, nullptr, &tr);
+    for (const int language : {1, 0}) {
+        tr.setLanguage(language);
+        QString prompt;
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                prompt = d->labelText();
+                d->reject();
+            }
+        });
+        EXPECT_EQ(service.chooseScanner({"test:0 Noname frontend-tester"}, 0), -1);
+        EXPECT_EQ(prompt, language == 1 ? QStringLiteral("Device:") : QStringLiteral("Scanner:"));
+    }
+    EXPECT_EQ(tr.rowCount(), shipped);
 }
 
 TEST_F(LanguageTest, QtsOwnTextsFollowTheInterfaceLanguage) {

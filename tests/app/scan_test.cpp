@@ -117,6 +117,18 @@ TEST_F(ScanTest, GreyScanIsEightBits) {
     form->action(QStringLiteral("Scannen1"))->trigger();
     waitForScan();
     EXPECT_EQ(dibbitcount(form->document().di), 8);
+    // The resolution it was scanned at, in the picture header: round(50 / 0.0254).
+    EXPECT_EQ(dibResolution(form->document().di), (PixelsPerMetre{1969, 1969}));
+}
+
+// Another resolution: another header, and a picture of as many more pixels.
+TEST_F(ScanTest, TheScansResolutionReachesThePictureHeader) {
+    configure("test\n", "mode Gray\ntest-picture \"Grid\"\nresolution 100\n");
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    waitForScan();
+    EXPECT_EQ(dibResolution(form->document().di), (PixelsPerMetre{3937, 3937}));
+    // The test device's page is 8 cm across at 50 dpi 157 pixels: twice that at 100 dpi.
+    EXPECT_NEAR(dibwidth(form->document().di), 2 * 157, 2);
 }
 
 TEST_F(ScanTest, AScannedPictureIsOneStepThatUndoTakesBack) {

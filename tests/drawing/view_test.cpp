@@ -8,6 +8,28 @@
 namespace pm {
 namespace {
 
+TEST(View, PaperKeepsTheFractionsTheScreenRounds) {
+    const struct {
+        int z;
+        double px;
+        double screen, paper;
+    } cases[] = {
+        {21, 100, 21, 21},   {21, 101, 21, 21.21}, {21, 314.96, 66, 66.1416},
+        {150, 0.5, 1, 0.75}, {33, -7, -2, -2.31},
+    };
+    for (const auto& c : cases) {
+        View screen{c.z, 0, 0, true};
+        View paper = screen;
+        paper.exact = true;
+        EXPECT_EQ(screen.X(c.px), c.screen) << c.z << " " << c.px;
+        EXPECT_NEAR(paper.X(c.px), c.paper, 1e-12) << c.z << " " << c.px;
+        EXPECT_NEAR(paper.Y(c.px), c.paper, 1e-12);
+    }
+    // Scrolling still shifts a view that is not one for export.
+    View scrolled{100, 7, 9, false, true};
+    EXPECT_EQ(scrolled.S(10.25, 20.5), (Pt{3.25, 11.5}));
+}
+
 TEST(View, RoundsHalvesToEvenPerCoordinate) {
     EXPECT_EQ(R(2.5), 2);
     EXPECT_EQ(R(3.5), 4);

@@ -95,8 +95,14 @@ struct Vertex {
 };
 using Polylines = std::vector<std::vector<Vertex>>;
 
-// Reads the file back with ezdxf, an independent reader.
-Polylines readBack(const std::string& file) {
+// What ezdxf, an independent reader, finds in the file.
+struct ReadBack {
+    int units = -1; // $INSUNITS
+    Polylines lines;
+    std::vector<bool> closed;
+};
+
+ReadBack readBackAll(const std::string& file) {
     const std::string cmd =
         "/usr/bin/python3 " PICMETRA_TESTS_DIR "/dxf/read_dxf.py '" + file + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
@@ -104,27 +110,39 @@ Polylines readBack(const std::string& file) {
     std::array<char, 4096> buf;
     while (p && std::fgets(buf.data(), int(buf.size()), p.get()))
         out += buf.data();
-    Polylines result;
+    ReadBack result;
     std::istringstream in(out);
     std::string word;
     while (in >> word) {
-        if (word == "ENTITY") {
+        if (word == "UNITS") {
+            in >> result.units;
+        } else if (word == "ENTITY") {
             std::string type, layer;
             in >> type >> layer;
             EXPECT_EQ(type, "POLYLINE") << out;
             EXPECT_EQ(layer, "0");
-            result.emplace_back();
+            result.lines.emplace_back();
+            result.closed.push_back(false);
+        } else if (word == "CLOSED") {
+            int c = 0;
+            in >> c;
+            if (!result.closed.empty())
+                result.closed.back() = c != 0;
         } else if (word == "V") {
             Vertex v{};
             in >> v.x >> v.y >> v.bulge;
-            if (!result.empty())
-                result.back().push_back(v);
+            if (!result.lines.empty())
+                result.lines.back().push_back(v);
         } else {
             ADD_FAILURE() << "ezdxf said: " << out;
             break;
         }
     }
     return result;
+}
+
+Polylines readBack(const std::string& file) {
+    return readBackAll(file).lines;
 }
 
 class DxfFile : public testing::Test {
@@ -201,6 +219,79 @@ TEST_F(DxfFile, StraightCurvesAndFlatEllipsesAreStraightSegments) {
 TEST_F(DxfFile, FileThatCannotBeCreatedIsReported) {
     ElementList list;
     EXPECT_FALSE(savedxfArc((dir / "no" / "such.dxf").string(), list, 4));
+}
+
+// A calibration of 0.5 mm a pixel: a 200 pixel line is 100 mm, in a file that says it is in
+// millimetres; Y points up as in every DXF file.
+TEST_F(DxfFile, RealUnitsAreMillimetresAndTheFileSaysSo) {
+    ElementList list;
+    test::addElement(list, typLine, {10, 20}, {210, 20});
+    const double k = 0.5522847498 * 72;
+    test::addElement(list, typCubicCurve, {72, 0}, {0, -72}, {72, -k}, {k, -72});
+    DxfOptions options;
+    options.mmPerPixel = 0.5;
+    ASSERT_TRUE(savedxfArc(file, list, options));
+    const ReadBack r = readBackAll(file);
+    EXPECT_EQ(r.units, 4); // millimetres
+    ASSERT_EQ(r.lines.size(), 2u);
+    ASSERT_EQ(r.lines[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(r.lines[0][0].x, 5);
+    EXPECT_DOUBLE_EQ(r.lines[0][0].y, -10);
+    EXPECT_DOUBLE_EQ(
+        std::hypot(r.lines[0][1].x - r.lines[0][0].x, r.lines[0][1].y - r.lines[0][0].y), 100);
+    for (const Vertex& v : r.lines[1]) // the arc of radius 72 pixels: 36 mm
+        EXPECT_NEAR(std::hypot(v.x, v.y), 36, 36e-3);
+
+    // Without a usable factor the file is the described one, byte for byte.
+    for (double f : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        DxfOptions plain;
+        plain.mmPerPixel = f;
+        EXPECT_EQ(dxfDocument(list, plain), dxfDocument(list, 4)) << f;
+    }
+}
+
+TEST_F(DxfFile, MeasuredOutlinesAreClosedPolygonsAndRectanglesAndOpenPaths) {
+    ElementList list;
+    test::addElement(list, typLine, {0, 0}, {72, 0}); // a chain left open before the outlines
+    test::addElement(list, typRechteck, {0, 0}, {144, 72});
+    Telemente& polygon = test::addElement(list, typPolygon, {}, {});
+    for (const Pt p : {Pt{0, 0}, Pt{72, 0}, Pt{72, 72}, Pt{0, 0}}) // finished: first repeated
+        list.appendVertex(polygon, p.x, p.y);
+    Telemente& path = test::addElement(list, typStrecke, {}, {});
+    for (const Pt p : {Pt{0, 0}, Pt{72, 0}, Pt{72, 72}})
+        list.appendVertex(path, p.x, p.y);
+    Telemente& single = test::addElement(list, typStrecke, {}, {}); // one point: no outline
+    list.appendVertex(single, 5, 5);
+    Telemente& broken = test::addElement(list, typPolygon, {}, {});
+    for (const Pt p : {Pt{0, 0}, Pt{std::nan(""), 0}, Pt{72, 72}, Pt{0, 72}, Pt{0, 0}})
+        list.appendVertex(broken, p.x, p.y);
+
+    // Without the option only the line is there, as always.
+    ASSERT_TRUE(savedxfArc(file, list, 4));
+    EXPECT_EQ(readBack(file).size(), 1u);
+
+    DxfOptions options;
+    options.outlines = true;
+    options.mmPerPixel = 25.4 / 72; // 72 dpi at 1 : 1
+    ASSERT_TRUE(savedxfArc(file, list, options));
+    const ReadBack r = readBackAll(file);
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(r.closed, (std::vector<bool>{false, true, true, false, true}));
+    const std::vector<std::vector<Pt>> expected = {
+        {{0, 0}, {25.4, 0}},
+        {{0, 0}, {50.8, 0}, {50.8, -25.4}, {0, -25.4}},
+        {{0, 0}, {25.4, 0}, {25.4, -25.4}},
+        {{0, 0}, {25.4, 0}, {25.4, -25.4}},
+        {{0, 0}, {25.4, -25.4}, {0, -25.4}}, // the point that is no number left out
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(r.lines[i].size(), expected[i].size()) << i;
+        for (std::size_t v = 0; v < expected[i].size(); ++v) {
+            EXPECT_NEAR(r.lines[i][v].x, expected[i][v].x, 1e-9) << i << " " << v;
+            EXPECT_NEAR(r.lines[i][v].y, expected[i][v].y, 1e-9) << i << " " << v;
+            EXPECT_EQ(r.lines[i][v].bulge, 0);
+        }
+    }
 }
 
 } // namespace

@@ -61,9 +61,10 @@ public:
         text = labelTyped;
         return true;
     }
-    int askDxfPieces(int pieces) override {
-        piecesSeen = pieces;
-        return piecesTyped;
+    void askDxf(DxfChoice& choice) override {
+        piecesSeen = choice.pieces;
+        realUnitsSeen = choice.realUnits;
+        choice = {piecesTyped, realUnitsTyped, outlinesTyped};
     }
     int chooseScanner(const std::vector<std::string>& choices, int) override {
         scannersSeen = choices;
@@ -105,6 +106,18 @@ public:
         choice = pageTyped;
         return true;
     }
+    bool askDrawingScale(DrawingScaleValues& values) override {
+        drawingSeen = values;
+        ++drawingShown;
+        if (!drawingOk)
+            return false;
+        values = drawingTyped;
+        values.dpi = drawingSeen.dpi;
+        return true;
+    }
+    DrawingScaleValues drawingSeen, drawingTyped;
+    int drawingShown = 0;
+    bool drawingOk = true;
     PageChoice pageSeen, pageTyped;
     int pageShown = 0;
     bool pageOk = true;
@@ -118,7 +131,10 @@ public:
     std::vector<std::string> scannersSeen;
     int scannerPick = 0;
     int piecesSeen = 0;
+    bool realUnitsSeen = false;
     int piecesTyped = 4;
+    bool realUnitsTyped = false;
+    bool outlinesTyped = false;
     ScaleDialogValues seen;
     ScaleDialogValues typed;
     std::vector<std::string> labelsSeen;
