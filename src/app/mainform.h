@@ -278,7 +278,6 @@ public:
     void editLabelFromList(int element);
     // Scrolls so that element i is in view, when it is not; no repaint of its own.
     void showElement(int i);
-    CsvOptions csvOptions;
 
     View currentView() const;
     RenderContext renderContext() const;

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTreeView>
 
@@ -484,8 +485,19 @@ void TMainForm::MessergebnissealsCSVDateiexportieren1Click() {
                              trFilter("CSV-Dateien (*.csv)|*.csv"), "csv");
     if (name.empty())
         return;
+    // The choices of the last export, also from an earlier session: who needs the semicolon
+    // needs it every time.
+    const auto stored = storage();
+    CsvOptions csvOptions;
+    csvOptions.totals = stored->value(QStringLiteral("CsvExport/Totals"), false).toBool();
+    csvOptions.separator =
+        stored->value(QStringLiteral("CsvExport/Semicolon"), false).toBool() ? ';' : ',';
+    csvOptions.bom = stored->value(QStringLiteral("CsvExport/ByteOrderMark"), false).toBool();
     if (!dialogs_->askCsvOptions(csvOptions))
         return;
+    stored->setValue(QStringLiteral("CsvExport/Totals"), csvOptions.totals);
+    stored->setValue(QStringLiteral("CsvExport/Semicolon"), csvOptions.separator == ';');
+    stored->setValue(QStringLiteral("CsvExport/ByteOrderMark"), csvOptions.bom);
     reportWrite(*messages_, translator_.GetMessageText(14), name,
                 writeResultsCsv(name, doc_->elemente, translator_, doc_->scale.einh, csvOptions),
                 MsgIcon::Error);

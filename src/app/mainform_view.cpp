@@ -210,6 +210,9 @@ void TMainForm::selectFromList(const std::vector<int>& elements) {
     for (int e : elements)
         if (e >= 0 && e < list.count())
             list.at(e).selected = true;
+    // A recording point that makes no step: an undo later brings back this selection, not the
+    // one of the last change.
+    record(u"");
     if (!elements.empty())
         showElement(elements.front());
     PaintBox1Paint();

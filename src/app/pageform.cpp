@@ -151,8 +151,11 @@ void TPageForm::nextThumbnail() {
         return;
     }
     const QImage img = doc_->thumbnail(nextThumb_, kThumb);
-    if (!img.isNull())
+    if (!img.isNull()) {
         PageList->item(nextThumb_)->setIcon(QIcon(QPixmap::fromImage(img)));
+        // A page wider than tall moves its number up: the place it left is painted anew.
+        PageList->viewport()->update();
+    }
     ++nextThumb_;
 }
 

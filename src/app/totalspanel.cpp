@@ -4,11 +4,14 @@
 #include "drawing/numfmt.h"
 #include "translate/translations.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pm {
 
@@ -20,8 +23,10 @@ void TotalsModel::refill(const std::u16string& unit) {
     const bool sameKinds =
         totals.size() == totals_.size() &&
         std::equal(totals.begin(), totals.end(), totals_.begin(),
-                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; });
+                   [](const KindTotal& a, const KindTotal& b) { return a.typ == b.typ; }) &&
+        tr_.language() == language_;
     totals_ = std::move(totals);
+    language_ = tr_.language();
     unit_ = unit;
     if (sameKinds) {
         if (!lines_.empty())
@@ -29,7 +34,7 @@ void TotalsModel::refill(const std::u16string& unit) {
         return;
     }
     beginResetModel();
-    // The words are looked up only when the kinds change, not at every repaint.
+    // The words are looked up only when the kinds or the language change, not at every repaint.
     auto word = [this](std::u16string_view german) {
         return tr_.language() == 0 ? std::u16string(german) : tr_.TranslateText(german);
     };
@@ -107,7 +112,7 @@ TotalsPanel::TotalsPanel(const ElementList& list, Translator& tr, QWidget* paren
     view->setUniformRowHeights(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     model = new TotalsModel(list, tr, view);
     view->setModel(model);
     // Every column as wide as its widest text; the sums keep to the right edge.
@@ -116,6 +121,15 @@ TotalsPanel::TotalsPanel(const ElementList& list, Translator& tr, QWidget* paren
     view->setHeaderHidden(true);
     column->addWidget(view);
     hide();
+    // A short window: the list keeps room for its rows, the totals scroll instead.
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool TotalsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TotalsPanel::detach() {
@@ -130,13 +144,20 @@ void TotalsPanel::refill(const std::u16string& unit) {
 }
 
 void TotalsPanel::fitHeight() {
-    // All kinds at once, without a scroll bar of its own.
+    // All kinds at once, without a scroll bar of its own, as long as that leaves the list above
+    // at least half of the column; then as much as that half holds, three lines at the least.
     const int rows = model->rowCount();
     const int rowHeight = rows > 0 ? view->sizeHintForRow(0) : 0;
-    const int frame = 2 * view->frameWidth();
-    int height = rows * rowHeight + frame;
+    int frame = 2 * view->frameWidth();
     if (view->horizontalScrollBar()->isVisible() || view->header()->length() > view->width())
-        height += view->horizontalScrollBar()->sizeHint().height();
+        frame += view->horizontalScrollBar()->sizeHint().height();
+    int height = rows * rowHeight + frame;
+    if (const QWidget* column = parentWidget()) {
+        const QMargins m = layout()->contentsMargins();
+        const int room = column->height() / 2 - caption->sizeHint().height() - layout()->spacing() -
+                         m.top() - m.bottom();
+        height = std::min(height, std::max(room, std::min(rows, 3) * rowHeight + frame));
+    }
     view->setFixedHeight(height);
 }
 

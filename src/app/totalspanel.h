@@ -38,6 +38,7 @@ private:
     std::vector<Line> lines_;
     std::vector<std::u16string> names_;
     std::u16string unit_, lengthName_, areaName_, markersName_;
+    int language_ = -1; // the language the names are in
 };
 
 class TotalsPanel : public QWidget {
@@ -50,6 +51,9 @@ public:
     QLabel* caption;
     QTreeView* view;
     TotalsModel* model;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitHeight();

@@ -166,6 +166,27 @@ TEST_F(ResultsListTest, DeleteAndDoubleClickWorkOnTheRows) {
     EXPECT_EQ(labelOf(list().at(0)), u""); // only that row's element
 }
 
+TEST_F(ResultsListTest, UndoingADeleteFromTheListSelectsWhatWasDeleted) {
+    make();
+    plan();
+    list().at(0).selected = true; // as a project may open
+    form->document().history.reset();
+    form->PaintBox1Paint();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    clickRow(1); // the wall alone
+    ASSERT_EQ(selectedElements(), std::vector<int>{2});
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_EQ(list().count(), 4);
+    form->action(QStringLiteral("Rckgngig1"))->trigger();
+    ASSERT_EQ(list().count(), 5);
+    // The wall comes back selected; the room picked before it stays unselected, so a second
+    // Delete takes the wall again and nothing else.
+    EXPECT_EQ(selectedElements(), std::vector<int>{2});
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+}
+
 TEST_F(ResultsListTest, TitlesSortTheDisplayOnly) {
     make();
     plan();
@@ -241,9 +262,47 @@ TEST_F(ResultsListTest, TotalsPerKindInTheUnitUnderTheList) {
     // ... and the sums fit the list's width, with no scroll bar sideways either.
     EXPECT_LE(totals->view->header()->length(), totals->view->viewport()->width());
     EXPECT_FALSE(totals->view->horizontalScrollBar()->isVisible());
+    // In a short window the list keeps at least half the column and the totals scroll.
+    auto* panel = form->resultsPanel;
+    for (int height : {260, 700}) {
+        form->resize(1000, height);
+        QApplication::processEvents();
+        const int shown = totals->view->viewport()->height();
+        const bool all = shown >= 7 * totals->view->sizeHintForRow(0);
+        EXPECT_EQ(all, height == 700) << height;
+        EXPECT_EQ(totals->view->verticalScrollBar()->maximum() > 0, !all) << height;
+        EXPECT_LE(totals->height(), panel->height() / 2 + 1) << height;
+        EXPECT_GE(view()->height(), totals->height()) << height;
+    }
     list().removeAll();
     form->PaintBox1Paint();
     EXPECT_FALSE(totals->isVisible());
+}
+
+// Choosing a language renames the kinds in the totals at once, as in the list above them.
+TEST_F(ResultsListTest, TotalsSpeakTheLanguageChosenAtOnce) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PICMETRA_TRANSLATE_DAT),
+                            dir.filePath(QStringLiteral("translate.dat"))));
+    make(); // no language stored: English
+    plan();
+    QAbstractItemModel* m = form->resultsPanel->totals->view->model();
+    const struct {
+        const char* command;
+        QStringList shown, notShown;
+    } steps[] = {{"Deutsch1", {"Abstand", "Anzahl"}, {"Distance", "Count"}},
+                 {"English1", {"Distance", "Count"}, {"Abstand", "Anzahl"}}};
+    for (const auto& step : steps) {
+        form->action(QLatin1String(step.command))->trigger();
+        QStringList names;
+        for (int r = 0; r < m->rowCount(); ++r)
+            names << m->index(r, 0).data().toString().trimmed();
+        for (const QString& n : step.shown)
+            EXPECT_TRUE(names.contains(n))
+                << step.command << ": " << names.join(u'|').toStdString();
+        for (const QString& n : step.notShown)
+            EXPECT_FALSE(names.contains(n))
+                << step.command << ": " << names.join(u'|').toStdString();
+    }
 }
 
 TEST_F(ResultsListTest, CsvExportOffersTotalsSemicolonAndByteOrderMark) {
@@ -270,6 +329,16 @@ TEST_F(ResultsListTest, CsvExportOffersTotalsSemicolonAndByteOrderMark) {
     EXPECT_EQ(dialogs.csvSeen.separator, ';');
     EXPECT_FALSE(QFile::exists(QString::fromStdString(files.next)));
     EXPECT_TRUE(msgs.shown.empty());
+
+    // ... also in the next session.
+    form.reset();
+    dialogs.csvSeen = {};
+    make();
+    plan();
+    form->action(QStringLiteral("MessergebnissealsCSVDateiexportieren1"))->trigger();
+    EXPECT_TRUE(dialogs.csvSeen.totals);
+    EXPECT_EQ(dialogs.csvSeen.separator, ';');
+    EXPECT_TRUE(dialogs.csvSeen.bom);
 }
 
 } // namespace
