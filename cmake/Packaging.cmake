@@ -49,11 +49,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure distances, areas and angles on pictures")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Picmetra opens a photo, a scan or a building plan, calibrates a scale from a known\n\
-distance and measures distances, slanted distances, paths, polygons, rectangles and\n\
-ellipses over it. Every result shows beside its drawing and in a results list. Projects\n\
-keep the picture with the drawing; exports go to CSV, pictures, SVG, EMF, DXF for CNC and\n\
-paper.\n\
+  "Picmetra opens a photo, a scan, a building plan or a page of a PDF, calibrates a scale\n\
+from a known distance or the plan's drawing scale and measures distances, slanted\n\
+distances, paths, polygons, rectangles, ellipses, angles and counts over it. Every result\n\
+shows beside its drawing and in a results list with totals. Projects keep the picture with\n\
+the drawing; exports go to CSV, pictures, SVG, EMF, DXF for CNC, PDF and paper, also true\n\
+to scale.\n\
 .\n\
 The package also holds picmetra-cli for batch work with project files and a thumbnailer\n\
 that shows projects with their drawing in file managers.")

@@ -667,6 +667,7 @@ RenderContext TMainForm::renderContext() const {
 }
 
 void TMainForm::renderPass() {
+    ++renderPasses_;
     RenderContext ctx = renderContext();
     ctx.texts = {translator_.GetMessageText(6), translator_.GetMessageText(12)};
     const QSize size = paintforexport ? pictureSizeAt(doc_->di, ctx.view) : PaintBox1->size();
@@ -680,6 +681,8 @@ void TMainForm::renderPass() {
 }
 
 void TMainForm::PaintBox1Paint() {
+    if (holdPasses_ > 0)
+        return; // the one pass at the end shows it all
     renderPass();
     if (!donotreallypaint)
         present();

@@ -136,6 +136,8 @@ public:
     bool noendpunkte = false;
     bool donotpaintnow = false;
     bool donotreallypaint = false;
+    // Full passes rendered so far (tests count them).
+    int renderPasses() const { return renderPasses_; }
 
     // Handlers.
     void FormShow();
@@ -407,6 +409,10 @@ private:
     PictureReductions reductions_; // for "Glatte Darstellung", made once per picture
     QImage bit_;
     bool frameFresh_ = false;
+    // While above zero, PaintBox1Paint waits: a project's or picture's fields, each of which
+    // asks for a pass when set, are then shown by one pass at the end.
+    int holdPasses_ = 0;
+    int renderPasses_ = 0;
     bool propsSaved_ = false;
     QString dataHome_;
     QString settingsFile_;

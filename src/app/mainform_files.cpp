@@ -263,6 +263,7 @@ void TMainForm::LadeBild(const QString& fileName) {
     }
     beforePictureChange();
     doc_->history.beginGroup();
+    ++holdPasses_; // the zoom and the arrow length set below: one pass for both
     doc_->replacePicture(picture);
     addRecent(fileName);
     // The picture's width fills the drawing area; the field clamps to its range.
@@ -271,6 +272,7 @@ void TMainForm::LadeBild(const QString& fileName) {
             QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1")))
         adaptToZoom();
     doc_->history.endGroup(u"Bild öffnen");
+    --holdPasses_;
     PaintBox1Paint();
 }
 
@@ -411,6 +413,9 @@ bool TMainForm::loadProject(const QString& fileName) {
         doc_->history.reset();
         return false;
     }
+    // Each field set below would render the whole drawing; one pass at the end does for all,
+    // which a project of many elements notices.
+    ++holdPasses_;
     doc_->replacePicture(data.picture);
     const ProjectSettings& s = data.settings;
     Shape1->setColor(QColor(s.color.r, s.color.g, s.color.b));
@@ -427,6 +432,7 @@ bool TMainForm::loadProject(const QString& fileName) {
     if (ext.scale)
         doc_->scale = *ext.scale;
     doc_->history.reset(); // another document: its history starts here
+    --holdPasses_;
     PaintBox1Paint();
     if (extRead == ExtensionRead::Damaged)
         messages_->show(trText(u"Die Zusatzangaben der Projektdatei sind beschädigt und wurden "

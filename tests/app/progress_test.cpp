@@ -7,6 +7,8 @@
 #include "support/appconfig.h"
 #include "support/fakes.h"
 
+#include <QAction>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QProgressDialog>
@@ -145,6 +147,56 @@ TEST_F(ProgressTest, CancelledSaveLeavesThePreviousFile) {
     progress.cancelAt = 0;
     EXPECT_TRUE(form->saveprojekt(QString::fromStdString(file)));
     EXPECT_GT(bytesOf(file).size(), 4500000u);
+}
+
+// A project or picture sets many fields, each of which would render the whole drawing on its
+// own; with many elements every extra pass is seconds. One pass shows them all, at the end.
+TEST_F(ProgressTest, OpeningRendersTheDrawingOnceAfterEverythingIsSet) {
+    Telemente* e = form->document().elemente.append();
+    e->typ = typRechteck;
+    e->x1 = 10;
+    e->y1 = 10;
+    e->x2 = 60;
+    e->y2 = 40;
+    form->WidthEd->setValue(4.0);
+    form->PfeillangEd->setValue(50.0);
+    form->zoomed->setValue(200);
+    form->action(QStringLiteral("Ergebnisslisteanzeigen1"))->setChecked(false);
+    ASSERT_TRUE(form->saveprojekt(QString::fromStdString(path("p.ver"))));
+    form->WidthEd->setValue(1.0);
+    form->PfeillangEd->setValue(20.0);
+    form->zoomed->setValue(100);
+    form->action(QStringLiteral("Ergebnisslisteanzeigen1"))->setChecked(true);
+    form->document().elemente.removeAll();
+    form->PaintBox1Paint();
+
+    int before = form->renderPasses();
+    ASSERT_TRUE(form->openprojekt(QString::fromStdString(path("p.ver"))));
+    EXPECT_EQ(form->renderPasses() - before, 1);
+    EXPECT_EQ(form->WidthEd->value(), 4.0);
+    EXPECT_EQ(form->PfeillangEd->value(), 50.0);
+    EXPECT_EQ(form->zoomed->value(), 200);
+    // The frame is that of the project: its rectangle at zoom 200, top edge at y = 20.
+    auto pixel = [&](int x, int y) { return form->bit().pixel(x, y) & 0xFFFFFF; };
+    EXPECT_NE(pixel(70, 20), 0xFFFFFFu);
+    EXPECT_EQ(pixel(70, 10), 0xFFFFFFu);
+    // Changing a field afterwards renders again, as before.
+    before = form->renderPasses();
+    form->WidthEd->setValue(2.0);
+    EXPECT_EQ(form->renderPasses() - before, 1);
+
+    // A picture with its zoom and, by the option, its arrow length: one pass as well.
+    QImage img(1200, 900, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(QString::fromStdString(path("plan.png"))));
+    form->action(
+            QStringLiteral("PfeillngeundSchriftgrebeimffneneinesBildesautomatischvoreinstellen1"))
+        ->setChecked(true);
+    before = form->renderPasses();
+    form->LadeBild(QString::fromStdString(path("plan.png")));
+    EXPECT_EQ(dibwidth(form->document().di), 1200);
+    EXPECT_EQ(form->renderPasses() - before, 1);
+    EXPECT_NEAR(form->PfeillangEd->value(), 3000.0 / form->zoomed->value(), 0.005);
 }
 
 // The real progress window: modal to the main window, its label translated, and its cancel
