@@ -6,6 +6,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -206,6 +208,70 @@ double optionDpi(SANE_Handle h, const char* name) {
     }
 }
 
+// The option of that name that can be read and set now; 0 for none.
+SANE_Int findOption(SANE_Handle h, const char* name, const SANE_Option_Descriptor** out) {
+    for (SANE_Int i = 1;; ++i) {
+        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        if (!d)
+            return 0;
+        if (d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap) &&
+            SANE_OPTION_IS_SETTABLE(d->cap)) {
+            *out = d;
+            return i;
+        }
+    }
+}
+
+// A number option (whole or fixed point) as a double; none when it is not one.
+bool getNumber(SANE_Handle h, const char* name, double& v) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const SANE_Int i = findOption(h, name, &d);
+    if (!i || d->size != SANE_Int(sizeof(SANE_Word)) ||
+        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+        return false;
+    SANE_Word w = 0;
+    if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
+        return false;
+    v = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
+    return true;
+}
+
+void setNumber(SANE_Handle h, const char* name, double v) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const SANE_Int i = findOption(h, name, &d);
+    if (!i || d->size != SANE_Int(sizeof(SANE_Word)) ||
+        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+        return;
+    SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(v) : SANE_Word(std::lround(v));
+    sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr);
+}
+
+void setString(SANE_Handle h, const char* name, const std::string& v) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const SANE_Int i = findOption(h, name, &d);
+    if (!i || d->type != SANE_TYPE_STRING || d->size <= 0)
+        return;
+    std::vector<char> buf(std::size_t(d->size), '\0');
+    std::strncpy(buf.data(), v.c_str(), buf.size() - 1);
+    sane_control_option(h, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr);
+}
+
+void applySettings(SANE_Handle h, const ScanSettings& s) {
+    if (!s.mode.empty())
+        setString(h, SANE_NAME_SCAN_MODE, s.mode);
+    if (s.dpi > 0)
+        setNumber(h, SANE_NAME_SCAN_RESOLUTION, s.dpi);
+    if (s.right > s.left && s.bottom > s.top) {
+        // The far corner first, so that the near one is never past it on the way.
+        setNumber(h, SANE_NAME_SCAN_BR_X, s.right);
+        setNumber(h, SANE_NAME_SCAN_BR_Y, s.bottom);
+        setNumber(h, SANE_NAME_SCAN_TL_X, s.left);
+        setNumber(h, SANE_NAME_SCAN_TL_Y, s.top);
+        setNumber(h, SANE_NAME_SCAN_BR_X, s.right);
+        setNumber(h, SANE_NAME_SCAN_BR_Y, s.bottom);
+    }
+}
+
 PixelsPerMetre scanResolution(SANE_Handle h) {
     const double both = optionDpi(h, SANE_NAME_SCAN_RESOLUTION);
     const double x = optionDpi(h, SANE_NAME_SCAN_X_RESOLUTION);
@@ -215,7 +281,69 @@ PixelsPerMetre scanResolution(SANE_Handle h) {
 
 } // namespace
 
+bool scanChoices(const std::string& device, ScanChoices& choices, ScanSettings& current,
+                 std::string& error) {
+    choices = {};
+    current = {};
+    Handle handle;
+    const SANE_Status s = sane_open(device.c_str(), &handle.h);
+    if (s != SANE_STATUS_GOOD) {
+        error = sane_strstatus(s);
+        handle.h = nullptr;
+        return false;
+    }
+    const SANE_Option_Descriptor* d = nullptr;
+    if (SANE_Int i = findOption(handle.h, SANE_NAME_SCAN_MODE, &d);
+        i && d->type == SANE_TYPE_STRING && d->size > 0 &&
+        d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+        for (const SANE_String_Const* m = d->constraint.string_list; m && *m; ++m)
+            choices.modes.emplace_back(*m);
+        std::vector<char> buf(std::size_t(d->size) + 1, '\0');
+        if (sane_control_option(handle.h, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) ==
+            SANE_STATUS_GOOD)
+            current.mode = buf.data();
+    }
+    if (findOption(handle.h, SANE_NAME_SCAN_RESOLUTION, &d) &&
+        (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED)) {
+        auto dpi = [&](SANE_Word w) {
+            return d->type == SANE_TYPE_FIXED ? int(std::lround(SANE_UNFIX(w))) : int(w);
+        };
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+            for (SANE_Int k = 1; k <= d->constraint.word_list[0]; ++k)
+                choices.resolutions.push_back(dpi(d->constraint.word_list[k]));
+        } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+            choices.minDpi = std::max(1, dpi(d->constraint.range->min));
+            choices.maxDpi = dpi(d->constraint.range->max);
+        }
+        double v = 0;
+        if (getNumber(handle.h, SANE_NAME_SCAN_RESOLUTION, v))
+            current.dpi = int(std::lround(v));
+    }
+    auto rangeMax = [&](const char* name) {
+        if (!findOption(handle.h, name, &d) || d->constraint_type != SANE_CONSTRAINT_RANGE ||
+            !d->constraint.range)
+            return 0.0;
+        const SANE_Word w = d->constraint.range->max;
+        return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
+    };
+    if (findOption(handle.h, SANE_NAME_SCAN_BR_X, &d) && d->unit == SANE_UNIT_MM) {
+        choices.width = rangeMax(SANE_NAME_SCAN_BR_X);
+        choices.height = rangeMax(SANE_NAME_SCAN_BR_Y);
+        getNumber(handle.h, SANE_NAME_SCAN_TL_X, current.left);
+        getNumber(handle.h, SANE_NAME_SCAN_TL_Y, current.top);
+        getNumber(handle.h, SANE_NAME_SCAN_BR_X, current.right);
+        getNumber(handle.h, SANE_NAME_SCAN_BR_Y, current.bottom);
+    }
+    return true;
+}
+
 ScanStatus scanPage(const std::string& device, dib& out,
+                    const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                    std::string& error) {
+    return scanPage(device, ScanSettings{}, out, progress, cancel, error);
+}
+
+ScanStatus scanPage(const std::string& device, const ScanSettings& settings, dib& out,
                     const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
                     std::string& error) {
     out = dib{};
@@ -226,6 +354,7 @@ ScanStatus scanPage(const std::string& device, dib& out,
         handle.h = nullptr;
         return ScanStatus::Failed;
     }
+    applySettings(handle.h, settings);
     // One frame, or three for scanners that scan red, green and blue in turn.
     std::vector<ScanFrame> frames;
     for (int pass = 0; pass < 3; ++pass) {

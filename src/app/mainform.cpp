@@ -6,6 +6,7 @@
 #include "app/languages.h"
 #include "app/magnifier.h"
 #include "app/pageform.h"
+#include "app/scansettingsform.h"
 #include "app/printform.h"
 #include "app/progresswindow.h"
 #include "app/qtext.h"
@@ -241,6 +242,8 @@ void TMainForm::FormCreate() {
     qtDialogs_->setCsvOptionsForm(CsvOptionsForm);
     qtDialogs_->setPageForm(PageForm);
     qtDialogs_->setDrawingScaleForm(ZeichnungsmassstabForm);
+    ScanSettingsForm = new TScanSettingsForm(this);
+    qtDialogs_->setScanSettingsForm(ScanSettingsForm);
     if (!dialogs_)
         dialogs_ = qtDialogs_.get();
     InteractionHost& host = *this;

@@ -61,6 +61,7 @@ class TTranslateForm;
 class TPrintForm;
 class TPageForm;
 class TZeichnungsmassstabForm;
+class TScanSettingsForm;
 
 // "A scan is ready": the token tells GetScanedDib which picture.
 struct ScanReadyEvent : QEvent {
@@ -124,6 +125,7 @@ public:
     TPrintForm* PrintForm;
     TPageForm* PageForm;
     TZeichnungsmassstabForm* ZeichnungsmassstabForm;
+    TScanSettingsForm* ScanSettingsForm;
     TAboutBox* AboutBox;
     TCsvOptionsForm* CsvOptionsForm;
     ResultsModel* results;
@@ -353,6 +355,9 @@ private:
     void restoreStoredProps();
     void saveStoredProps();
     std::unique_ptr<QSettings> storage() const;
+    // The settings for a scan with the current scanner, asked and remembered per device;
+    // false when the user cancels.
+    bool askScanSettings(ScanSettings& settings);
     void adaptToZoom();
     void scaleDialog();
     bool loadProject(const QString& fileName);

@@ -4,6 +4,7 @@
 #include "acquire/rasterio.h"
 #include "app/printform.h"
 #include "app/qtext.h"
+#include "app/scansettingsform.h"
 #include "drawing/scene.h"
 #include "model/safefile.h"
 #include "model/text.h"
@@ -19,6 +20,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
+#include <QUrl>
 
 namespace pm {
 
@@ -200,6 +202,9 @@ void TMainForm::Scannen1Click() {
     }
     if (scanThread_.joinable())
         scanThread_.join();
+    ScanSettings settings;
+    if (!askScanSettings(settings))
+        return;
     scanning_ = true;
     scanCancel_ = false;
     const int token = nextToken_++;
@@ -216,11 +221,11 @@ void TMainForm::Scannen1Click() {
     scanProgress_->setValue(0);
     scanProgress_->show();
     QPointer<QProgressDialog> progress = scanProgress_;
-    scanThread_ = std::thread([this, token, device = scanner_, progress] {
+    scanThread_ = std::thread([this, token, device = scanner_, settings, progress] {
         sane(); // started here when no search came first: that takes its time too
         ScanResult r;
         r.status = scanPage(
-            device, r.picture,
+            device, settings, r.picture,
             [progress](double f) {
                 QMetaObject::invokeMethod(
                     progress,
@@ -238,6 +243,38 @@ void TMainForm::Scannen1Click() {
         // The picture reaches the window as a posted event carrying its token.
         QCoreApplication::postEvent(this, new ScanReadyEvent(token));
     });
+}
+
+bool TMainForm::askScanSettings(ScanSettings& settings) {
+    ScanChoices choices;
+    ScanSettings current;
+    std::string error;
+    sane();
+    if (!scanChoices(scanner_, choices, current, error))
+        return true; // the scan says what is wrong with the device
+    // Remembered per device, under a key that no device name can split into groups.
+    const QString key =
+        QStringLiteral("Scanner/Settings/") +
+        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(scanner_)));
+    std::unique_ptr<QSettings> store = storage();
+    settings = current;
+    if (store->contains(key + QStringLiteral("/Mode"))) {
+        settings.mode = store->value(key + QStringLiteral("/Mode")).toString().toStdString();
+        settings.dpi = store->value(key + QStringLiteral("/Dpi")).toInt();
+        settings.left = store->value(key + QStringLiteral("/Left")).toDouble();
+        settings.top = store->value(key + QStringLiteral("/Top")).toDouble();
+        settings.right = store->value(key + QStringLiteral("/Right")).toDouble();
+        settings.bottom = store->value(key + QStringLiteral("/Bottom")).toDouble();
+    }
+    if (!dialogs_->askScanSettings(choices, settings))
+        return false;
+    store->setValue(key + QStringLiteral("/Mode"), QString::fromStdString(settings.mode));
+    store->setValue(key + QStringLiteral("/Dpi"), settings.dpi);
+    store->setValue(key + QStringLiteral("/Left"), settings.left);
+    store->setValue(key + QStringLiteral("/Top"), settings.top);
+    store->setValue(key + QStringLiteral("/Right"), settings.right);
+    store->setValue(key + QStringLiteral("/Bottom"), settings.bottom);
+    return true;
 }
 
 dib TMainForm::GetScanedDib(int token) {

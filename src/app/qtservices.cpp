@@ -5,6 +5,7 @@
 #include "app/fontdialog.h"
 #include "app/pageform.h"
 #include "app/qtext.h"
+#include "app/scansettingsform.h"
 #include "translate/translations.h"
 
 #include <QApplication>
@@ -115,6 +116,13 @@ void QtDialogService::showScaleDialog(ScaleDialogValues& values) {
 
 bool QtDialogService::askDrawingScale(DrawingScaleValues& values) {
     return drawing_ && drawing_->ask(values);
+}
+
+bool QtDialogService::askScanSettings(const ScanChoices& choices, ScanSettings& settings) {
+    if (!scanSettings_)
+        return true; // the device's own settings
+    scanSettings_->translate = [this](const QString& t) { return translate(t); };
+    return scanSettings_->ask(choices, settings);
 }
 
 bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {

@@ -18,6 +18,7 @@ class TDXFExportForm;
 class TmassstabForm;
 class TNeigungForm;
 class TPageForm;
+class TScanSettingsForm;
 class TZeichnungsmassstabForm;
 class Translator;
 
@@ -53,11 +54,14 @@ public:
     void setPageForm(TPageForm* form) { page_ = form; }
     bool askDrawingScale(DrawingScaleValues& values) override;
     void setDrawingScaleForm(TZeichnungsmassstabForm* form) { drawing_ = form; }
+    bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) override;
+    void setScanSettingsForm(TScanSettingsForm* form) { scanSettings_ = form; }
 
 private:
     TCsvOptionsForm* csv_ = nullptr;
     TPageForm* page_ = nullptr;
     TZeichnungsmassstabForm* drawing_ = nullptr;
+    TScanSettingsForm* scanSettings_ = nullptr;
     TmassstabForm* scale_;
     TNeigungForm* slope_;
     TBezeichnungForm* label_;

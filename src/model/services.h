@@ -11,6 +11,8 @@ namespace pm {
 
 struct CsvOptions;
 class PagedDocument;
+struct ScanChoices;
+struct ScanSettings;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 // What to do with unsaved work before it would go.
@@ -86,6 +88,9 @@ public:
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
     // The drawing scale dialog, starting from `values`; true with the user's values on OK.
+    // The settings of a scan from what the device offers, starting from `settings`; true
+    // with the choice on OK.
+    virtual bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) = 0;
     virtual bool askDrawingScale(DrawingScaleValues& values) = 0;
 };
 

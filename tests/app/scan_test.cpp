@@ -180,5 +180,103 @@ TEST_F(ScanTest, TokenWithoutPictureChangesNothing) {
     EXPECT_TRUE(msgs.shown.empty());
 }
 
+// Before a scan the settings come from the device's options; mode, resolution and area change
+// the picture, and the choice is offered again next time.
+TEST_F(ScanTest, TheSettingsComeFromTheDeviceChangeThePictureAndAreRemembered) {
+    configure("test\n", "mode Gray\ntest-picture \"Color pattern\"\nresolution 50\n");
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    waitForScan();
+    ASSERT_EQ(dialogs.scanSettingsShown, 1);
+    const ScanChoices& c = dialogs.scanChoicesSeen;
+    EXPECT_EQ(c.modes, (std::vector<std::string>{"Gray", "Color"}));
+    EXPECT_TRUE(c.resolutions.empty());
+    EXPECT_EQ(c.minDpi, 1);
+    EXPECT_EQ(c.maxDpi, 1200);
+    EXPECT_GT(c.width, 80);
+    EXPECT_GT(c.height, 100);
+    EXPECT_EQ(dialogs.scanSettingsSeen.mode, "Gray"); // what the device holds
+    EXPECT_EQ(dialogs.scanSettingsSeen.dpi, 50);
+    EXPECT_EQ(dibbitcount(form->document().di), 8);
+
+    // Colour at 100 dpi, 40 x 30 mm from 10 mm in and 20 mm down.
+    const ScanSettings typed{"Color", 100, 10, 20, 50, 50};
+    dialogs.scanSettingsTyped = typed;
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    waitForScan();
+    const dib& di = form->document().di;
+    EXPECT_EQ(dibbitcount(di), 24);
+    EXPECT_EQ(dibResolution(di), (PixelsPerMetre{3937, 3937}));
+    EXPECT_NEAR(dibwidth(di), 40 / 25.4 * 100, 2);
+    EXPECT_NEAR(dibheight(di), 30 / 25.4 * 100, 2);
+    EXPECT_TRUE(msgs.shown.empty());
+
+    // Offered again, even by a window started later; cancelled, nothing is scanned.
+    form.reset();
+    form = std::make_unique<TMainForm>(config);
+    form->show();
+    dialogs.scanSettingsOk = false;
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_EQ(dialogs.scanSettingsShown, 3);
+    EXPECT_EQ(dialogs.scanSettingsSeen, typed);
+    EXPECT_EQ(dibwidth(form->document().di), 320); // the empty drawing's picture
+}
+
+} // namespace
+} // namespace pm
+
+#include "app/scansettingsform.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+
+namespace pm {
+namespace {
+
+TEST(ScanSettingsForm, OffersTheDevicesModesResolutionsAndArea) {
+    TScanSettingsForm f;
+    f.translate = [](const QString& t) {
+        return t == QStringLiteral("Farbe") ? QStringLiteral("Colour") : t;
+    };
+    ScanChoices c;
+    c.modes = {"Color", "Gray", "Halftone"};
+    c.minDpi = 75;
+    c.maxDpi = 600;
+    c.width = 215.9;
+    c.height = 297;
+    // A remembered resolution between the usual steps stays offered; the whole area is 0.
+    f.fill(c, {"Gray", 120, 0, 0, 0, 0});
+    QStringList modes, dpis;
+    for (int i = 0; i < f.ModeBox->count(); ++i)
+        modes << f.ModeBox->itemText(i);
+    for (int i = 0; i < f.DpiBox->count(); ++i)
+        dpis << f.DpiBox->itemText(i);
+    EXPECT_EQ(modes.join(QLatin1Char('|')), QStringLiteral("Colour|Graustufen|Halftone"));
+    EXPECT_EQ(dpis.join(QLatin1Char('|')), QStringLiteral("75|100|120|150|200|300|400|600"));
+    EXPECT_EQ(f.current(), (ScanSettings{"Gray", 120, 0, 0, 0, 0}));
+    EXPECT_DOUBLE_EQ(f.RightEd->value(), 215.9);
+    EXPECT_DOUBLE_EQ(f.BottomEd->value(), 297);
+
+    f.ModeBox->setCurrentIndex(0);
+    f.DpiBox->setCurrentIndex(f.DpiBox->findText(QStringLiteral("300")));
+    f.LeftEd->setValue(10);
+    f.BottomEd->setValue(100);
+    EXPECT_EQ(f.current(), (ScanSettings{"Color", 300, 10, 0, 215.9, 100}));
+    f.RightEd->setValue(5); // no area left: the whole glass
+    EXPECT_EQ(f.current(), (ScanSettings{"Color", 300, 0, 0, 0, 0}));
+    f.RightEd->setValue(1000); // bounded by the glass
+    EXPECT_DOUBLE_EQ(f.RightEd->value(), 215.9);
+
+    // A device with a list of resolutions and no area.
+    ScanChoices list;
+    list.resolutions = {150, 300};
+    f.fill(list, {"", 300, 0, 0, 0, 0});
+    EXPECT_EQ(f.DpiBox->count(), 2);
+    EXPECT_EQ(f.DpiBox->currentText(), QStringLiteral("300"));
+    EXPECT_FALSE(f.ModeBox->isEnabled());
+    EXPECT_FALSE(f.LeftEd->isEnabled());
+    EXPECT_EQ(f.current(), (ScanSettings{"", 300, 0, 0, 0, 0}));
+}
+
 } // namespace
 } // namespace pm

@@ -1,10 +1,12 @@
 #pragma once
 // Scripted services for tests: they record what the logic asked and answer as told.
 
+#include "acquire/sanescan.h"
 #include "model/services.h"
 #include "model/text.h"
 #include "results/results.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,22 @@ public:
         return true;
     }
     DrawingScaleValues drawingSeen, drawingTyped;
+    // The scan settings: the device's own unless a test types some.
+    bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) override {
+        ++scanSettingsShown;
+        scanChoicesSeen = choices;
+        scanSettingsSeen = settings;
+        if (!scanSettingsOk)
+            return false;
+        if (scanSettingsTyped)
+            settings = *scanSettingsTyped;
+        return true;
+    }
+    int scanSettingsShown = 0;
+    bool scanSettingsOk = true;
+    ScanChoices scanChoicesSeen;
+    ScanSettings scanSettingsSeen;
+    std::optional<ScanSettings> scanSettingsTyped;
     int drawingShown = 0;
     bool drawingOk = true;
     PageChoice pageSeen, pageTyped;
