@@ -372,6 +372,8 @@ private:
     void showSettings(const DrawingSettings& s);
     void record(std::u16string_view text, int mergeKey = 0);
     void historyChanged();
+    // "Rückgängig" and "Wiederholen" with the steps they take, in the language shown.
+    void showUndoRedo();
     void afterUndoRedo();
     void updateCaption();
     void offerRecovery();

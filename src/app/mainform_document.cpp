@@ -201,6 +201,17 @@ bool TMainForm::isModified() const {
 
 void TMainForm::historyChanged() {
     ++changes_;
+    showUndoRedo();
+    updateCaption();
+    if (!autosaveTimer_)
+        return;
+    if (isModified() && !autosaveTimer_->isActive())
+        autosaveTimer_->start();
+    else if (!isModified())
+        autosaveTimer_->stop();
+}
+
+void TMainForm::showUndoRedo() {
     const History& h = doc_->history;
     // German texts are shown as they are (and not collected into the table, as ever).
     auto shown = [this](std::u16string_view t) {
@@ -218,13 +229,6 @@ void TMainForm::historyChanged() {
     undo->setEnabled(h.canUndo());
     redo->setText(label(u"Wiederholen", h.redoText()));
     redo->setEnabled(h.canRedo());
-    updateCaption();
-    if (!autosaveTimer_)
-        return;
-    if (isModified() && !autosaveTimer_->isActive())
-        autosaveTimer_->start();
-    else if (!isModified())
-        autosaveTimer_->stop();
 }
 
 void TMainForm::updateCaption() {

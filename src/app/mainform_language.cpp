@@ -64,12 +64,11 @@ void TMainForm::setLanguage(int index) {
         return;
     checkLanguage(index);
     // The unit before any calibration is the word for pixels in the language shown.
-    const bool pixels = doc_->scale.einh == translator_.GetMessageText(3);
+    const std::u16string pixels = translator_.GetMessageText(3);
     translator_.setLanguage(index);
     SaveOptions();
     retranslate();
-    if (pixels)
-        doc_->scale.einh = translator_.GetMessageText(3);
+    doc_->history.renameUnit(pixels, translator_.GetMessageText(3));
     PaintBox1Paint(); // labels and the results list speak the new language too
 }
 
@@ -82,6 +81,7 @@ void TMainForm::retranslate() {
         QCoreApplication::installTranslator(qtTranslations_.get());
     // This window with every dialog it owns, then any other window that is open.
     TranslateComponents(this, translator_);
+    showUndoRedo(); // made from the names of the steps, not from the table
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && !isAncestorOf(w) && w->isVisible())
             TranslateComponents(w, translator_);

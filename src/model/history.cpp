@@ -153,6 +153,19 @@ History::~History() {
     freedib(replaced_);
 }
 
+void History::renameUnit(std::u16string_view from, std::u16string_view to) {
+    auto rename = [&](Scale& s) {
+        if (s.einh == from)
+            s.einh = to;
+    };
+    rename(doc_.scale);
+    rename(shadowScale_);
+    for (const auto& step : steps_) {
+        rename(step->scaleBefore);
+        rename(step->scaleAfter);
+    }
+}
+
 void History::keepReplacedPicture(dib& old) {
     // Between two recording points only the first picture replaced is the one to go back to.
     if (replaced_.pmi)

@@ -92,6 +92,10 @@ public:
     void setDirty();
     bool isClean() const { return clean_ == long(index_); }
 
+    // The word for pixels follows the language shown: the document and every recorded state
+    // take the new word, so that the switch is no step and undo brings back no old word.
+    void renameUnit(std::u16string_view from, std::u16string_view to);
+
     // The document hands over the picture it replaces; the next step keeps it.
     void keepReplacedPicture(dib& old);
 

@@ -627,6 +627,14 @@ TEST_F(DocumentTest, EnglishCoversTheHistoryTheQuestionsAndTheRecovery) {
     for (int t = int(Tool::None); t <= int(Tool::Text); ++t)
         tr.TranslateText(creationText(Tool(t)));
     EXPECT_EQ(redoText(*f), QStringLiteral("Redo"));
+    // Another language names the steps at once, not only from the next one on.
+    trigger(*f, "Rckgngig1");
+    trigger(*f, "Deutsch1");
+    EXPECT_EQ(undoText(*f).toStdString(), "Rückgängig: Bild öffnen");
+    EXPECT_EQ(redoText(*f).toStdString(), "Wiederholen: Linien Neu");
+    trigger(*f, "English1");
+    EXPECT_EQ(undoText(*f).toStdString(), "Undo: Open picture");
+    EXPECT_EQ(redoText(*f).toStdString(), "Redo: New drawing");
 
     ASSERT_FALSE(msgs.savesAsked.empty());
     EXPECT_EQ(msgs.savesAsked.back().text, "There are unsaved changes. Do you want to save them?");

@@ -68,12 +68,17 @@ struct Bench {
         doc.replacePicture(p);
         test::addElement(list, typAbstand, {10, 10}, {90, 10}, {50, 30});
         Telemente& poly = test::addElement(list, typPolygon, {100, 100}, {200, 100});
-        for (Pt q : {Pt{100, 100}, Pt{200, 100}, Pt{200, 200}, Pt{100, 100}})
+        for (Pt q : {Pt{100, 100}, Pt{200, 100}, Pt{200, 200}, Pt{100, 200}, Pt{100, 100}})
             list.appendVertex(poly, q.x, q.y);
         storename(poly.name, u"Fläche");
         test::addElement(list, typRechteck, {300, 20}, {380, 70}, {380, 70});
         storename(test::addElement(list, typText, {20, 300}, {20, 300}).name, u"Notiz");
         test::addElement(list, typMassstab, {0, 400}, {50, 400}, {50, 400});
+        storename(test::addElement(list, typWinkel, {500, 300}, {600, 300}, {500, 220}).name,
+                  u"Giebel");
+        Telemente& count = test::addElement(list, typAnzahl, {650, 50}, {650, 50}, {650, 50});
+        for (Pt q : {Pt{650, 50}, Pt{680, 60}, Pt{700, 90}})
+            list.appendVertex(count, q.x, q.y);
         host.fullRepaint();
         doc.history.reset();
     }
@@ -191,6 +196,49 @@ const Change kChanges[] = {
          b.host.t = Tool::Text;
          b.dialogs.labelTyped = u"Eingang";
          b.click(250, 250);
+     }},
+    {"angle", u"Winkel messen", nullptr,
+     [](Bench& b) {
+         b.host.t = Tool::Winkel;
+         b.dialogs.labelTyped = u"First";
+         b.click(500, 300);
+         b.click(600, 300);
+         b.click(500, 220);
+     }},
+    {"count", u"Zählen", nullptr,
+     [](Bench& b) {
+         b.host.t = Tool::Anzahl;
+         b.dialogs.labelTyped = u"Dosen";
+         b.click(650, 50);
+         b.click(680, 60);
+         b.click(700, 90);
+         b.click(0, 0, MouseButton::Right);
+     }},
+    {"drag an angle's second arm", u"Punkt verschieben", [](Bench& b) { b.select(500, 250); },
+     [](Bench& b) {
+         b.drag(Tool::Zeiger, {500, 220}, {540, 200});
+     }},
+    {"drag a count marker", u"Punkt verschieben", [](Bench& b) { b.select(680, 60); },
+     [](Bench& b) {
+         b.drag(Tool::Zeiger, {680, 60}, {720, 40});
+     }},
+    {"insert a point on a polygon edge", u"Punkt einfügen", nullptr,
+     [](Bench& b) {
+         b.host.t = Tool::Zeiger;
+         b.host.menuPick = 0;
+         b.click(150, 101, MouseButton::Right);
+     }},
+    {"delete a polygon corner", u"Punkt löschen", nullptr,
+     [](Bench& b) {
+         b.host.t = Tool::Zeiger;
+         b.host.menuPick = 1;
+         b.click(200, 200, MouseButton::Right);
+     }},
+    {"delete a count marker", u"Punkt löschen", nullptr,
+     [](Bench& b) {
+         b.host.t = Tool::Zeiger;
+         b.host.menuPick = 1;
+         b.click(700, 90, MouseButton::Right);
      }},
     {"move", u"Verschieben", nullptr,
      [](Bench& b) {
@@ -521,6 +569,30 @@ TEST(History, ASettingChangedWhileDrawingLeavesTheElementInProgressOut) {
     ASSERT_TRUE(b.doc.history.undo());
     EXPECT_EQ(b.doc.settings.lineWidth, 2);
     EXPECT_EQ(b.list.count(), withPolygon - 1);
+}
+
+TEST(History, TheWordForPixelsFollowsTheLanguageWithoutAStep) {
+    Bench b;
+    b.doc.scale = Scale{1, 1, u"Pixel"};
+    b.doc.history.reset();
+    b.doc.scale = Scale{200, 50, u"mm"};
+    b.doc.history.commit(u"Maßstab");
+    b.doc.history.renameUnit(u"Pixel", u"Pixels");
+    EXPECT_EQ(b.doc.scale.einh, u"mm"); // a calibrated unit stays as it is
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.doc.scale.einh, u"Pixels") << "undo brought back the word of the old language";
+    EXPECT_TRUE(b.doc.history.isClean());
+
+    // The word in use: renamed in the document, and no step comes of it.
+    b.doc.history.renameUnit(u"Pixels", u"Piksele");
+    EXPECT_EQ(b.doc.scale.einh, u"Piksele");
+    b.doc.history.commit(u"nothing");
+    EXPECT_EQ(b.doc.history.index(), 0u);
+    EXPECT_TRUE(b.doc.history.isClean());
+    ASSERT_TRUE(b.doc.history.redo());
+    EXPECT_EQ(b.doc.scale.einh, u"mm");
+    ASSERT_TRUE(b.doc.history.undo());
+    EXPECT_EQ(b.doc.scale.einh, u"Piksele");
 }
 
 TEST(History, AChangeNobodyRecordedIsTakenBackFirst) {
