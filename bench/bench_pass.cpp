@@ -191,31 +191,6 @@ private:
     int escapement_ = 0;
 };
 
-bool clip(const QRectF& r, QPointF& a, QPointF& b) {
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    const QPointF a0 = a;
-    a = a0 + QPointF(dx, dy) * t0;
-    b = a0 + QPointF(dx, dy) * t1;
-    return true;
-}
-
 // The fair loop: the recorded primitives straight on QPainter.
 struct Fair {
     const QImage& picture;
@@ -278,7 +253,7 @@ struct Fair {
             case Prim::Line: {
                 QPointF a = q.pts[0], b = q.pts[1];
                 const double m = q.width + 2;
-                if (!clip(area.adjusted(-m, -m, m, m), a, b))
+                if (!clipSegment(area.adjusted(-m, -m, m, m), a, b))
                     break;
                 usePen(q.pen, q.width);
                 p.drawLine(a, b);

@@ -1,5 +1,6 @@
 #include "app/drawingscaleform.h"
 
+#include "app/widgets.h"
 #include "model/text.h"
 #include "model/units.h"
 
@@ -59,18 +60,7 @@ TZeichnungsmassstabForm::TZeichnungsmassstabForm(QWidget* parent) : QDialog(pare
     grid->addWidget(UnitEd, 2, 1);
     grid->addWidget(ResultLabel, 3, 0, 1, 2);
     box->addLayout(grid);
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    box->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    addOkCancel(this, box, OkBtn, CancelBtn);
     connect(ScaleEd, &QComboBox::currentTextChanged, this, &TZeichnungsmassstabForm::update);
     connect(UnitEd, &QComboBox::currentTextChanged, this, &TZeichnungsmassstabForm::update);
 }

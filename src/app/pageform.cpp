@@ -2,6 +2,7 @@
 
 #include "acquire/pdfpage.h"
 #include "acquire/rasterio.h"
+#include "app/widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -76,22 +77,11 @@ TPageForm::TPageForm(QWidget* parent) : QDialog(parent) {
     box->addLayout(grid);
     box->addWidget(TooLargeLabel);
 
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    box->addLayout(buttons);
+    addOkCancel(this, box, OkBtn, CancelBtn);
 
     thumbs_ = new QTimer(this);
     thumbs_->setInterval(0);
     connect(thumbs_, &QTimer::timeout, this, &TPageForm::nextThumbnail);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(PageList, &QListWidget::currentRowChanged, this, &TPageForm::updateSize);
     connect(PageList, &QListWidget::itemDoubleClicked, this, [this] {
         if (OkBtn->isEnabled())

@@ -1,5 +1,7 @@
 #include "app/scansettingsform.h"
 
+#include "app/widgets.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -94,18 +96,7 @@ TScanSettingsForm::TScanSettingsForm(QWidget* parent) : QDialog(parent) {
     }
     grid->addLayout(area, 2, 1, 1, 3);
     box->addLayout(grid);
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    box->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    addOkCancel(this, box, OkBtn, CancelBtn);
 }
 
 void TScanSettingsForm::fill(const ScanChoices& choices, const ScanSettings& settings) {

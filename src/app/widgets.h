@@ -8,6 +8,10 @@
 
 #include <functional>
 
+class QBoxLayout;
+class QDialog;
+class QPushButton;
+
 namespace pm {
 
 // The drawing area: its paint events run the full repaint.
@@ -66,5 +70,8 @@ enum class ToolIcon {
 };
 // Icons drawn for the program at any device pixel ratio, so they stay crisp on high-DPI screens.
 QIcon toolIcon(ToolIcon kind);
+
+// OK (the default) and "Abbrechen" at the bottom right of a dialog, wired to accept and reject.
+void addOkCancel(QDialog* dialog, QBoxLayout* box, QPushButton*& ok, QPushButton*& cancel);
 
 } // namespace pm

@@ -130,6 +130,18 @@ std::optional<double> number(const std::string& s) {
     return v;
 }
 
+// --zoom, when given, into `z`; false when it is no percentage from 10 to 30000.
+bool zoomOption(const Args& a, int& z) {
+    const auto it = a.values.find("--zoom");
+    if (it == a.values.end())
+        return true;
+    const auto v = number(it->second);
+    if (!v || *v < 10 || *v > 30000)
+        return false;
+    z = int(*v);
+    return true;
+}
+
 struct Loaded {
     Document doc;
     ProjectSettings settings;
@@ -348,12 +360,8 @@ int exportCommand(const std::vector<std::string>& in) {
         return fail(e);
     const std::u16string unit = l.doc.scale.einh; // the labels in the calibrated unit
     RenderContext ctx = contextOf(l, &unit);
-    if (auto it = a.values.find("--zoom"); it != a.values.end()) {
-        const auto z = number(it->second);
-        if (!z || *z < 10 || *z > 30000)
-            return fail("--zoom takes a percentage from 10 to 30000");
-        ctx.view.z = int(*z);
-    }
+    if (!zoomOption(a, ctx.view.z))
+        return fail("--zoom takes a percentage from 10 to 30000");
     auto flag = [&](const char* f) {
         return std::find(a.flags.begin(), a.flags.end(), f) != a.flags.end();
     };
@@ -645,12 +653,8 @@ int pdfCommand(const std::vector<std::string>& in) {
                     a.positional + " has none (see scale)");
     const std::u16string unit = l.doc.scale.einh.empty() ? u"Pixel" : l.doc.scale.einh;
     RenderContext ctx = contextOf(l, &unit);
-    if (auto it = a.values.find("--zoom"); it != a.values.end()) {
-        const auto z = number(it->second);
-        if (!z || *z < 10 || *z > 30000)
-            return fail("--zoom takes a percentage from 10 to 30000");
-        ctx.view.z = int(*z);
-    }
+    if (!zoomOption(a, ctx.view.z))
+        return fail("--zoom takes a percentage from 10 to 30000");
     const QPageLayout layout(paper,
                              has("--landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
                              QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);

@@ -22,7 +22,20 @@ QString qstr(std::u16string_view s) {
     return QString::fromUtf16(s.data(), qsizetype(s.size()));
 }
 
-// Liang-Barsky: the part of the segment a-b inside r; false when none.
+QRectF boundsOf(const std::vector<Pt>& points) {
+    if (points.empty())
+        return {};
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const Pt& p : points) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+} // namespace
+
 bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     double t0 = 0, t1 = 1;
@@ -47,20 +60,6 @@ bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
     b = a0 + QPointF(dx, dy) * t1;
     return true;
 }
-
-QRectF boundsOf(const std::vector<Pt>& points) {
-    if (points.empty())
-        return {};
-    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
-    for (const Pt& p : points) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
-}
-} // namespace
 
 GlyphCache::PerFont& GlyphCache::forFont(const QFont& font) {
     // A bound for sessions that label a great deal.

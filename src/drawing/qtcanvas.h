@@ -17,8 +17,14 @@
 #include <unordered_map>
 
 class QPainter;
+class QPointF;
+class QRectF;
 
 namespace pm {
+
+// Liang-Barsky: the part of the segment a-b inside r; false when none. Long lines at high zoom
+// are cut to the visible area before they reach QPainter.
+bool clipSegment(const QRectF& r, QPointF& a, QPointF& b);
 
 // Shaped label texts, kept from one repaint to the next: the labels hardly change while the
 // mouse moves, and shaping is most of what text costs.
