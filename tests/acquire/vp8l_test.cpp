@@ -211,6 +211,35 @@ TEST(LosslessWebP, EveryPixelAsLibwebpDecodesIt) {
             }
 }
 
+std::string le32s(std::size_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// The same bitstream in the extended container, after a colour profile of `profile` bytes.
+std::string extended(const std::string& simple, int width, int height, std::size_t profile) {
+    const std::string vp8l = simple.substr(12); // its chunk, padding included
+    const bool alpha = (std::uint8_t(simple[24]) >> 4) & 1;
+    std::string x = "VP8X" + le32s(10);
+    x += char(0x20 | (alpha ? 0x10 : 0)); // a profile, and alpha
+    x += std::string(3, '\0');
+    x += le32s(std::size_t(width - 1)).substr(0, 3) + le32s(std::size_t(height - 1)).substr(0, 3);
+    std::string icc = "ICCP" + le32s(profile) + std::string(profile, '\x5a');
+    if (profile % 2)
+        icc += '\0';
+    const std::string body = "WEBP" + x + icc + vp8l;
+    return "RIFF" + le32s(body.size()) + body;
+}
+
+TEST(LosslessWebP, TheExtendedContainerWithAProfileBeforeThePicture) {
+    for (bool alpha : {false, true})
+        for (std::size_t profile : {std::size_t(1), std::size_t(5001)}) {
+            Rgba p = photo(29, 21, alpha, 40);
+            const std::string file = extended(encode(p, 6, true), 29, 21, profile);
+            expectSameAsLibwebp((alpha ? "alpha, profile " : "profile ") + std::to_string(profile),
+                                file);
+        }
+}
+
 // The bytes of the lossless bitstream inside a simple RIFF file.
 std::size_t bitstreamEnd(const std::string& file) {
     EXPECT_EQ(file.compare(12, 4, "VP8L"), 0);
