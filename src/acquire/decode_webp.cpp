@@ -82,9 +82,10 @@ DecodeStatus decodeWebP(ByteSource& src, PictureInfo& info, PictureTarget* targe
     if (const DecodeStatus s = target->begin(width, height, 24, nullptr, 1, false);
         s != DecodeStatus::Ok)
         return s;
-    // Lossless pictures through our own reader, which needs no full-size copy.
+    // Lossless pictures through our own reader, which needs no full-size copy. The chunks are
+    // walked here: the header read may end inside a long profile before the picture's chunk.
     std::uint64_t start = 0, size = 0;
-    if (config.input.format == 2 && !config.input.has_animation && findLossless(src, start, size)) {
+    if (!config.input.has_animation && findLossless(src, start, size)) {
         target->setWork(std::uint64_t(height));
         return decodeVp8l(src, size, width, height, alpha, *target);
     }

@@ -74,35 +74,40 @@ private:
 
 // ---- Prefix codes ----------------------------------------------------------------------------
 
-// A canonical prefix code as a table of the next 8 bits; longer codes continue in a second
-// table reached from the first. `bits` above 8 in the first table marks such a link.
+// A canonical prefix code as a table of its next `root` bits (at most 8, fewer for short codes,
+// none for a code of one symbol); longer codes continue in a second table reached from the
+// first through an entry with `link` set to that table's bits. A code is known by its handle:
+// the table's place in the pool, times 16, plus `root`.
 struct Entry {
     std::uint16_t value;
     std::uint8_t bits;
+    std::uint8_t link;
 };
 constexpr int kRootBits = 8;
 constexpr int kMaxCodeLength = 15;
+constexpr std::size_t kMaxPool = std::size_t(1) << 27;
 
 class CodePool {
 public:
-    // Builds the code for `lengths` (0 = symbol absent); the table's offset, or -1 when the
-    // lengths make no complete code.
+    // Builds the code for `lengths` (0 = symbol absent); its handle, or -1 when the lengths
+    // make no complete code.
     std::int64_t build(const int* lengths, int n) {
         int count[kMaxCodeLength + 1] = {};
-        int used = 0, only = 0;
+        int used = 0, only = 0, maxLen = 0;
         for (int s = 0; s < n; ++s) {
             count[lengths[s]] += 1;
             if (lengths[s]) {
                 ++used;
                 only = s;
+                maxLen = std::max(maxLen, lengths[s]);
             }
         }
-        if (used == 0)
-            return -1;
         const std::size_t base = pool_.size();
+        if (used == 0 || base > kMaxPool)
+            return -1;
         if (used == 1) { // a single symbol takes no bits
-            pool_.resize(base + (1u << kRootBits), Entry{std::uint16_t(only), 0});
-            return std::int64_t(base);
+            pool_.push_back(Entry{std::uint16_t(only), 0, 0});
+            return std::int64_t(base << 4);
         }
         int room = 1;
         for (int len = 1; len <= kMaxCodeLength; ++len) {
@@ -112,13 +117,14 @@ public:
         }
         if (room != 0)
             return -1;
+        const int root = std::min(kRootBits, maxLen);
         int next[kMaxCodeLength + 2] = {};
         for (int len = 1, code = 0; len <= kMaxCodeLength; ++len) {
             code = (code + (len > 1 ? count[len - 1] : 0)) << 1;
             next[len] = code;
         }
         // First pass: the longest code under each first-table slot sizes its second table.
-        std::vector<int> codes(std::size_t(n), 0);
+        std::vector<int> codes(static_cast<std::size_t>(n), 0);
         int longest[1 << kRootBits] = {};
         for (int s = 0; s < n; ++s) {
             const int len = lengths[s];
@@ -126,53 +132,54 @@ public:
                 continue;
             const int rev = reverse(next[len]++, len);
             codes[std::size_t(s)] = rev;
-            if (len > kRootBits) {
-                int& l = longest[rev & ((1 << kRootBits) - 1)];
+            if (len > root) {
+                int& l = longest[rev & ((1 << root) - 1)];
                 l = std::max(l, len);
             }
         }
-        std::size_t total = 1u << kRootBits;
+        std::size_t total = std::size_t(1) << root;
         int offset[1 << kRootBits] = {};
-        for (int r = 0; r < (1 << kRootBits); ++r)
+        for (int r = 0; r < (1 << root); ++r)
             if (longest[r]) {
                 offset[r] = int(total);
-                total += std::size_t(1) << (longest[r] - kRootBits);
+                total += std::size_t(1) << (longest[r] - root);
             }
-        pool_.resize(base + total, Entry{0, 0});
+        pool_.resize(base + total, Entry{0, 0, 0});
         Entry* t = pool_.data() + base;
-        for (int r = 0; r < (1 << kRootBits); ++r)
+        for (int r = 0; r < (1 << root); ++r)
             if (longest[r])
-                t[r] = Entry{std::uint16_t(offset[r]), std::uint8_t(longest[r])};
+                t[r] = Entry{std::uint16_t(offset[r]), 0, std::uint8_t(longest[r] - root)};
         for (int s = 0; s < n; ++s) {
             const int len = lengths[s];
             if (!len)
                 continue;
             const int rev = codes[std::size_t(s)];
-            if (len <= kRootBits) {
-                for (int i = rev; i < (1 << kRootBits); i += 1 << len)
-                    t[i] = Entry{std::uint16_t(s), std::uint8_t(len)};
+            if (len <= root) {
+                for (int i = rev; i < (1 << root); i += 1 << len)
+                    t[i] = Entry{std::uint16_t(s), std::uint8_t(len), 0};
             } else {
-                const int r = rev & ((1 << kRootBits) - 1);
+                const int r = rev & ((1 << root) - 1);
                 Entry* sub = t + offset[r];
-                const int subBits = longest[r] - kRootBits;
-                for (int i = rev >> kRootBits; i < (1 << subBits); i += 1 << (len - kRootBits))
-                    sub[i] = Entry{std::uint16_t(s), std::uint8_t(len - kRootBits)};
+                const int subBits = longest[r] - root;
+                for (int i = rev >> root; i < (1 << subBits); i += 1 << (len - root))
+                    sub[i] = Entry{std::uint16_t(s), std::uint8_t(len - root), 0};
             }
         }
-        return std::int64_t(base);
+        return std::int64_t(base << 4 | std::size_t(root));
     }
 
-    int decode(std::uint32_t table, BitReader& br) const {
+    int decode(std::uint32_t code, BitReader& br) const {
         br.ensure(kMaxCodeLength);
         const std::uint32_t b = br.peek();
-        const Entry* t = pool_.data() + table;
-        const Entry e = t[b & ((1u << kRootBits) - 1)];
-        if (e.bits <= kRootBits) {
+        const unsigned root = code & 15;
+        const Entry* t = pool_.data() + (code >> 4);
+        const Entry e = t[b & ((1u << root) - 1)];
+        if (!e.link) {
             br.skip(e.bits);
             return e.value;
         }
-        const Entry s = t[e.value + ((b >> kRootBits) & ((1u << (e.bits - kRootBits)) - 1))];
-        br.skip(kRootBits + s.bits);
+        const Entry s = t[e.value + ((b >> root) & ((1u << e.link) - 1))];
+        br.skip(int(root) + s.bits);
         return s.value;
     }
 

@@ -211,6 +211,35 @@ TEST(LosslessWebP, EveryPixelAsLibwebpDecodesIt) {
             }
 }
 
+std::string le32s(std::size_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// The same bitstream in the extended container, after a colour profile of `profile` bytes.
+std::string extended(const std::string& simple, int width, int height, std::size_t profile) {
+    const std::string vp8l = simple.substr(12); // its chunk, padding included
+    const bool alpha = (std::uint8_t(simple[24]) >> 4) & 1;
+    std::string x = "VP8X" + le32s(10);
+    x += char(0x20 | (alpha ? 0x10 : 0)); // a profile, and alpha
+    x += std::string(3, '\0');
+    x += le32s(std::size_t(width - 1)).substr(0, 3) + le32s(std::size_t(height - 1)).substr(0, 3);
+    std::string icc = "ICCP" + le32s(profile) + std::string(profile, '\x5a');
+    if (profile % 2)
+        icc += '\0';
+    const std::string body = "WEBP" + x + icc + vp8l;
+    return "RIFF" + le32s(body.size()) + body;
+}
+
+TEST(LosslessWebP, TheExtendedContainerWithAProfileBeforeThePicture) {
+    for (bool alpha : {false, true})
+        for (std::size_t profile : {std::size_t(1), std::size_t(5001)}) {
+            Rgba p = photo(29, 21, alpha, 40);
+            const std::string file = extended(encode(p, 6, true), 29, 21, profile);
+            expectSameAsLibwebp((alpha ? "alpha, profile " : "profile ") + std::to_string(profile),
+                                file);
+        }
+}
+
 // The bytes of the lossless bitstream inside a simple RIFF file.
 std::size_t bitstreamEnd(const std::string& file) {
     EXPECT_EQ(file.compare(12, 4, "VP8L"), 0);
@@ -250,6 +279,136 @@ TEST(LosslessWebP, CutShortOrDamagedIsRefusedWithoutReadingAstray) {
                         freedib(d);
                 }
         }
+    }
+}
+
+// Lossless bitstreams written bit by bit, for what libwebp's encoder never writes.
+class Bits {
+public:
+    Bits& put(std::uint32_t value, int n) {
+        for (int i = 0; i < n; ++i, ++count_) {
+            if (count_ % 8 == 0)
+                bytes_.push_back(0);
+            if (value >> i & 1)
+                bytes_.back() = char(bytes_.back() | 1 << (count_ % 8));
+        }
+        return *this;
+    }
+    // A code of one symbol, which takes no bits in the pixels.
+    Bits& oneSymbol(int symbol) {
+        return put(1, 1).put(0, 1).put(1, 1).put(std::uint32_t(symbol), 8);
+    }
+    // The RIFF file around the bitstream.
+    std::string file() const {
+        std::string b = bytes_;
+        if (b.size() % 2)
+            b.push_back(0);
+        auto le = [](std::size_t v) {
+            return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        };
+        return "RIFF" + le(12 + b.size()) + "WEBPVP8L" + le(bytes_.size()) + b;
+    }
+
+private:
+    std::string bytes_;
+    int count_ = 0;
+};
+
+// The header of a w x h bitstream without alpha.
+Bits header(int w, int h) {
+    Bits b;
+    return std::move(b.put(0x2f, 8)
+                         .put(std::uint32_t(w - 1), 14)
+                         .put(std::uint32_t(h - 1), 14)
+                         .put(0, 1)
+                         .put(0, 3));
+}
+
+TEST(LosslessWebP, HandWrittenBitstreamsAreReadOrRefused) {
+    // Five codes of one symbol each: every pixel is green 0x80, red 0x40, blue 0x20.
+    auto solid = [](Bits b) {
+        return std::move(
+            b.oneSymbol(0x80).oneSymbol(0x40).oneSymbol(0x20).oneSymbol(0xff).oneSymbol(0));
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        DecodeStatus status;
+    };
+    const Case cases[] = {
+        {"codes that take no bits", solid(header(3, 2).put(0, 1).put(0, 1).put(0, 1)).file(),
+         DecodeStatus::Ok},
+        {"subtract green",
+         solid(header(3, 2).put(1, 1).put(2, 2).put(0, 1).put(0, 1).put(0, 1)).file(),
+         DecodeStatus::Ok},
+        {"a colour cache of 0 bits",
+         solid(header(3, 2).put(0, 1).put(1, 1).put(0, 4).put(0, 1)).file(),
+         DecodeStatus::Incomplete},
+        {"a colour cache of 12 bits",
+         solid(header(3, 2).put(0, 1).put(1, 1).put(12, 4).put(0, 1)).file(),
+         DecodeStatus::Incomplete},
+        {"a transform twice",
+         solid(header(3, 2).put(1, 1).put(2, 2).put(1, 1).put(2, 2).put(0, 1).put(0, 1).put(0, 1))
+             .file(),
+         DecodeStatus::Incomplete},
+        {"a distance symbol past its alphabet",
+         header(3, 2)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 1)
+             .oneSymbol(1)
+             .oneSymbol(2)
+             .oneSymbol(3)
+             .oneSymbol(4)
+             .oneSymbol(200)
+             .file(),
+         DecodeStatus::Incomplete},
+        // Code-length codes of lengths 2 and 2 (half the codes missing), and 1, 1, 1 (too many).
+        {"an incomplete code",
+         header(3, 2)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 4)
+             .put(0, 3)
+             .put(0, 3)
+             .put(2, 3)
+             .put(2, 3)
+             .file(),
+         DecodeStatus::Incomplete},
+        {"an over-full code",
+         header(3, 2)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 1)
+             .put(0, 1)
+             .put(1, 4)
+             .put(0, 3)
+             .put(0, 3)
+             .put(1, 3)
+             .put(1, 3)
+             .put(1, 3)
+             .file(),
+         DecodeStatus::Incomplete},
+        {"codes cut short", header(3, 2).put(0, 1).put(0, 1).put(0, 1).oneSymbol(1).file(),
+         DecodeStatus::Incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dib d;
+        ASSERT_EQ(decodePictureBytes(bytesOf(c.file), c.file.size(), d), c.status);
+        if (c.status != DecodeStatus::Ok) {
+            EXPECT_EQ(d.poi, nullptr);
+            continue;
+        }
+        // Subtract green adds the green to red and blue.
+        const std::uint32_t want = std::string(c.name) == "subtract green" ? 0xc080a0 : 0x408020;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(getcolor(d, x, y), want) << x << "," << y;
+        freedib(d);
+        expectSameAsLibwebp(c.name, c.file);
     }
 }
 
