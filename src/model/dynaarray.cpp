@@ -10,17 +10,48 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace pm {
 
-namespace {
-void* zeroAlloc(std::size_t n) {
-    return std::calloc(n, 1);
+void adviseHugePages(void* block, std::size_t n) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (!block || n < 2 * kHuge)
+        return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + n) & ~(kHuge - 1);
+    if (to > from) // only advice: where it is refused, small pages serve as before
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
-} // namespace
+
+void* zeroAllocate(std::size_t n) {
+    void* block = std::calloc(n, 1);
+    adviseHugePages(block, n);
+    return block;
+}
 
 TDynaArray::TDynaArray(std::uint32_t thesize, void** typpoi, MessageService* messages)
-    : outeraobj_(typpoi), size_(thesize ? thesize : 1), messages_(messages), alloc_(zeroAlloc) {}
+    : own_{typpoi, messages}, home_(&own_), size_(thesize ? thesize : 1), alloc_(zeroAllocate) {}
+
+TDynaArray::TDynaArray(std::uint32_t thesize, const ArrayHome* home)
+    : home_(home), size_(thesize ? thesize : 1), alloc_(zeroAllocate) {}
+
+void TDynaArray::leaveSharedHome() {
+    if (home_ != &own_) {
+        own_ = *home_;
+        home_ = &own_;
+    }
+}
+
+void TDynaArray::setCursorVariable(void** typpoi) {
+    leaveSharedHome();
+    own_.cursor = typpoi;
+}
+
+void TDynaArray::setMessageService(MessageService* messages) {
+    leaveSharedHome();
+    own_.messages = messages;
+}
 
 TDynaArray::~TDynaArray() {
     std::free(poi_);
@@ -38,13 +69,14 @@ std::size_t TDynaArray::neededBytes(std::uint64_t records) const {
 }
 
 void TDynaArray::reportFailure(int which, std::size_t n, bool withErrno) {
-    if (!messages_)
+    MessageService* messages = home_->messages;
+    if (!messages)
         return;
     std::string text = "Error " + std::to_string(which) + " while trying to allocate " +
                        std::to_string(n) + " bytes of RAM. Not enough memory.";
     if (withErrno)
         text += std::to_string(errno);
-    messages_->show(fromUtf8(text), u"", MsgIcon::Error);
+    messages->show(fromUtf8(text), u"", MsgIcon::Error);
 }
 
 bool TDynaArray::growTo(std::uint32_t newCount) {
@@ -71,15 +103,15 @@ bool TDynaArray::growTo(std::uint32_t newCount) {
 void TDynaArray::moveCursor(std::int32_t index) {
     aobjnr_ = index;
     aobj_ = record(std::uint32_t(index));
-    if (outeraobj_)
-        *outeraobj_ = aobj_;
+    if (home_->cursor)
+        *home_->cursor = aobj_;
 }
 
 void TDynaArray::clearCursor() {
     aobjnr_ = -1;
     aobj_ = nullptr;
-    if (outeraobj_)
-        *outeraobj_ = nullptr;
+    if (home_->cursor)
+        *home_->cursor = nullptr;
 }
 
 void* TDynaArray::GetObject(std::int32_t index) {

@@ -25,9 +25,24 @@ template <class T> struct Cursor {
 // Allocates `n` zero-filled bytes, or returns null.
 using ZeroAllocFn = void* (*)(std::size_t n);
 
+// The allocator of the arrays: calloc, with big blocks asking for huge pages before they are
+// first touched, so that filling them takes a fault every 2 MiB instead of every 4 KiB.
+void* zeroAllocate(std::size_t n);
+// Asks for huge pages on the whole 2 MiB pieces of a block of at least 4 MiB.
+void adviseHugePages(void* block, std::size_t n);
+
+// Where arrays publish their cursor and report failures. Arrays of one owner may share one, so
+// that the owner hands them all to another by changing this one place.
+struct ArrayHome {
+    void** cursor = nullptr;
+    MessageService* messages = nullptr;
+};
+
 class TDynaArray {
 public:
     TDynaArray(std::uint32_t thesize, void** typpoi, MessageService* messages = nullptr);
+    // An array answering to a shared home, which must outlive it.
+    TDynaArray(std::uint32_t thesize, const ArrayHome* home);
     template <class T>
     TDynaArray(std::uint32_t thesize, Cursor<T>* cursor, MessageService* messages = nullptr)
         : TDynaArray(thesize, cursor ? &cursor->raw : nullptr, messages) {}
@@ -64,9 +79,11 @@ public:
     // Takes the other array's records (of the same size) as they lie, leaving it empty; both
     // cursors are cleared. The records this array held must have been released.
     void adopt(TDynaArray& other);
-    // The owner's cursor variable from now on.
-    void setCursorVariable(void** typpoi) { outeraobj_ = typpoi; }
-    void setMessageService(MessageService* messages) { messages_ = messages; }
+    // The owner's cursor variable from now on (the array leaves a shared home).
+    void setCursorVariable(void** typpoi);
+    void setMessageService(MessageService* messages);
+    // Answers to `home` from now on; it must outlive the array.
+    void setHome(const ArrayHome* home) { home_ = home; }
 
     // Tests replace the allocator to provoke failures.
     void setAllocator(ZeroAllocFn fn) { alloc_ = fn; }
@@ -79,7 +96,10 @@ private:
     void reportFailure(int which, std::size_t n, bool withErrno);
     unsigned char* record(std::uint32_t i) const { return poi_ + std::size_t(i) * size_; }
 
-    void** outeraobj_;
+    void leaveSharedHome();
+
+    ArrayHome own_;
+    const ArrayHome* home_;
     void* aobj_ = nullptr;
     unsigned char* poi_ = nullptr;
     std::uint32_t count_ = 0;
@@ -87,7 +107,6 @@ private:
     std::size_t amemsize_ = 0;
     std::uint32_t buffersize_ = 100;
     std::uint32_t size_;
-    MessageService* messages_;
     ZeroAllocFn alloc_;
 };
 

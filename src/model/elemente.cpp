@@ -1,6 +1,8 @@
 #include "model/elemente.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace pm {
 
@@ -23,18 +25,57 @@ std::u16string_view labelOf(const Telemente& e) {
 }
 
 ElementList::ElementList(MessageService* messages)
-    : elemente(sizeof(Telemente), &aele, messages), messages_(messages) {}
+    : elemente(sizeof(Telemente), &aele, messages), messages_(messages),
+      home_(std::make_unique<ArrayHome>(ArrayHome{&avert.raw, messages})) {}
 
 ElementList::~ElementList() {
     removeAll();
     release(kopie);
 }
 
+bool ElementList::inSlab(const TDynaArray* v) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(v);
+    for (const Slab& s : slabs_) {
+        const auto first = reinterpret_cast<std::uintptr_t>(s.first);
+        if (at >= first && at < first + s.capacity * sizeof(TDynaArray))
+            return true;
+    }
+    return false;
+}
+
 void ElementList::release(Telemente& e) {
     delete[] e.name;
     e.name = nullptr;
-    delete e.vert;
+    if (e.vert && inSlab(e.vert))
+        e.vert->~TDynaArray(); // its place goes with the slab
+    else
+        delete e.vert;
     e.vert = nullptr;
+}
+
+void ElementList::freeSlabs() {
+    for (const Slab& s : slabs_)
+        std::free(s.first);
+    slabs_.clear();
+}
+
+void ElementList::reserveVertexArrays(std::uint32_t n) {
+    if (n == 0)
+        return;
+    const std::size_t bytes = std::size_t(n) * sizeof(TDynaArray);
+    void* block = std::malloc(bytes);
+    if (!block)
+        return;
+    adviseHugePages(block, bytes);
+    slabs_.push_back({static_cast<TDynaArray*>(block), n, 0});
+}
+
+TDynaArray* ElementList::newVertexArray() {
+    if (!slabs_.empty() && slabs_.back().used < slabs_.back().capacity) {
+        Slab& s = slabs_.back();
+        return new (s.first + s.used++) TDynaArray(sizeof(Tvert), home_.get());
+    }
+    return new TDynaArray(sizeof(Tvert), home_.get());
 }
 
 Telemente* ElementList::append() {
@@ -42,7 +83,7 @@ Telemente* ElementList::append() {
 }
 
 Telemente* ElementList::insert(int i) {
-    auto* vert = new TDynaArray(sizeof(Tvert), &avert, messages_);
+    auto* vert = new TDynaArray(sizeof(Tvert), home_.get());
     auto* e = static_cast<Telemente*>(elemente.Insert(i));
     if (!e) {
         delete vert;
@@ -53,7 +94,7 @@ Telemente* ElementList::insert(int i) {
 }
 
 bool ElementList::deepCopy(const Telemente& src, Telemente& dst) {
-    auto* vert = new TDynaArray(sizeof(Tvert), &avert, messages_);
+    auto* vert = new TDynaArray(sizeof(Tvert), home_.get());
     if (src.vert) {
         for (std::uint32_t i = 0; i < src.vert->count(); ++i) {
             auto* v = static_cast<Tvert*>(vert->Add());
@@ -101,6 +142,9 @@ void ElementList::removeAll() {
     for (std::uint32_t i = 0; i < elemente.count(); ++i)
         release(*static_cast<Telemente*>(elemente.GetObject(std::int32_t(i))));
     elemente.Clear();
+    // No vertex array is left but that of `kopie`, which answers to `home_`.
+    freeSlabs();
+    takenHomes_.clear();
 }
 
 void ElementList::takeAll(ElementList& from) {
@@ -108,13 +152,19 @@ void ElementList::takeAll(ElementList& from) {
         return;
     removeAll();
     elemente.adopt(from.elemente);
-    // The vertex arrays now publish their cursor into this list's `avert` and report to its
-    // message service.
-    for (int i = 0; i < count(); ++i)
-        if (TDynaArray* v = at(i).vert) {
-            v->setCursorVariable(&avert.raw);
-            v->setMessageService(messages_);
-        }
+    slabs_ = std::move(from.slabs_);
+    from.slabs_.clear();
+    // The vertex arrays come with the homes they answer to, which from now on send their
+    // cursor into this list's `avert` and their failures to its message service: no array is
+    // touched. The other list starts a new home; only its `kopie` answered to the old one.
+    takenHomes_ = std::move(from.takenHomes_);
+    from.takenHomes_.clear();
+    takenHomes_.push_back(std::move(from.home_));
+    for (auto& home : takenHomes_)
+        *home = ArrayHome{&avert.raw, messages_};
+    from.home_ = std::make_unique<ArrayHome>(ArrayHome{&from.avert.raw, from.messages_});
+    if (from.kopie.vert)
+        from.kopie.vert->setHome(from.home_.get());
 }
 
 void ElementList::removeSelected() {

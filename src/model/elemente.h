@@ -5,9 +5,11 @@
 #include "model/dynaarray.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace pm {
 
@@ -79,8 +81,12 @@ public:
     Telemente* append();
     // The same at index i (0 to count); later elements move up by one.
     Telemente* insert(int i);
+    // Room for the vertex arrays of n records made in place: they then lie side by side in one
+    // block the list owns instead of each in an allocation of its own. Only an offer: without
+    // the room, newVertexArray allocates as usual.
+    void reserveVertexArrays(std::uint32_t n);
     // An empty vertex array publishing into `avert`, for a record made in place.
-    TDynaArray* newVertexArray() { return new TDynaArray(sizeof(Tvert), &avert, messages_); }
+    TDynaArray* newVertexArray();
     // A deep copy of `src` (own vertices, own label) appended at the end.
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);
@@ -106,9 +112,24 @@ public:
     bool kopiert = false;
 
 private:
+    // Vertex arrays made side by side (see reserveVertexArrays).
+    struct Slab {
+        TDynaArray* first;
+        std::size_t capacity;
+        std::size_t used;
+    };
+
     bool deepCopy(const Telemente& src, Telemente& dst);
-    static void release(Telemente& e);
+    void release(Telemente& e);
+    bool inSlab(const TDynaArray* v) const;
+    void freeSlabs();
+
     MessageService* messages_;
+    // Every vertex array made here answers to `home_` (this list's `avert` and messages); those
+    // taken from another list keep answering to its home, which came along (`takenHomes_`).
+    std::unique_ptr<ArrayHome> home_;
+    std::vector<std::unique_ptr<ArrayHome>> takenHomes_;
+    std::vector<Slab> slabs_;
 };
 
 } // namespace pm

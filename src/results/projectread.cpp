@@ -10,8 +10,10 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,7 +46,8 @@ class Input {
 public:
     Input(const unsigned char* data, std::size_t size) : size_(size), buf_(data), end_(size) {}
     Input(int fd, std::uint64_t size, const ReadProgress& progress)
-        : fd_(fd), size_(size), progress_(progress), own_(kBuffer), buf_(own_.data()) {}
+        : fd_(fd), size_(size), progress_(progress), own_(new unsigned char[kBuffer]),
+          buf_(own_.get()) {}
 
     // Exactly n bytes; false when the file ends first, cannot be read, or the user cancelled.
     bool read(void* dst, std::size_t n) {
@@ -116,7 +119,7 @@ private:
     bool fill() {
         ssize_t k;
         do {
-            k = ::read(fd_, own_.data(), own_.size());
+            k = ::read(fd_, own_.get(), kBuffer);
         } while (k < 0 && errno == EINTR);
         if (k <= 0)
             return false;
@@ -136,8 +139,8 @@ private:
     std::uint64_t consumed_ = 0; // bytes handed to the parser
     std::uint64_t fromFile_ = 0; // bytes read from the file, the buffered ones included
     ReadProgress progress_;
-    std::vector<unsigned char> own_;
-    const unsigned char* buf_; // the buffer, or all of the bytes in memory
+    std::unique_ptr<unsigned char[]> own_; // not zero-filled: the file's bytes are its first
+    const unsigned char* buf_;             // the buffer, or all of the bytes in memory
     std::size_t pos_ = 0, end_ = 0;
     bool cancelled_ = false;
 };
@@ -162,6 +165,7 @@ ReadResult readElements(Input& in, ElementList& list) {
     list.elemente.setBuffersize(100);
     if (!elements)
         return ReadResult::NoMemory;
+    list.reserveVertexArrays(std::uint32_t(n));
     unsigned char record[kElementRecordSize + 4];
     for (std::int32_t i = 0; i < n; ++i) {
         if (!in.read(record, sizeof record))
@@ -329,11 +333,9 @@ void unpackElement(const unsigned char* in, Telemente& e) {
     e.dragvertnr = getLE32(in + 0);
     e.nr = getLE32(in + 4);
     e.typ = getLE32(in + 8);
-    double* doubles[] = {&e.lang, &e.flaeche, &e.winkel, &e.x1,  &e.y1,  &e.x2,  &e.y2,
-                         &e.x3,   &e.y3,      &e.x4,     &e.y4,  &e.ox1, &e.oy1, &e.ox2,
-                         &e.oy2,  &e.ox3,     &e.oy3,    &e.ox4, &e.oy4};
-    for (int i = 0; i < 19; ++i) // little-endian, as the file
-        std::memcpy(doubles[i], in + 12 + 8 * i, 8);
+    // The 19 doubles lie side by side in both, little-endian: one copy.
+    static_assert(offsetof(Telemente, oy4) - offsetof(Telemente, lang) == 18 * sizeof(double));
+    std::memcpy(&e.lang, in + 12, 19 * sizeof(double));
     bool* flags[] = {&e.closed,  &e.dragvert, &e.selected, &e.dragit1,
                      &e.dragit2, &e.dragit3,  &e.dragit4};
     for (int i = 0; i < 7; ++i)

@@ -166,5 +166,42 @@ TEST(ElementList, TakeAllMovesElementsWithTheirVerticesAndCursor) {
     EXPECT_EQ(from.avert.get(), nullptr);
 }
 
+// The taken vertex arrays answer to the list that took them, the other list's `kopie` and new
+// elements still to it; and either list can take again.
+TEST(ElementList, TakeAllSendsCursorAndFailuresOfEachArrayToItsList) {
+    test::FakeMessages fromMsgs, toMsgs;
+    ElementList from(&fromMsgs), to(&toMsgs);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Telemente* p = from.append();
+        p->selected = true;
+        from.appendVertex(*p, 1, 2);
+        ASSERT_TRUE(from.copySelectedToKopie());
+        to.takeAll(from);
+        ASSERT_EQ(to.count(), 1);
+
+        to.avert.raw = from.avert.raw = nullptr;
+        from.kopie.vert->First();
+        ASSERT_TRUE(from.kopie.vert->WhileNext());
+        EXPECT_EQ(from.avert->x, 1);
+        EXPECT_EQ(to.avert.get(), nullptr);
+        Telemente* q = from.append();
+        from.appendVertex(*q, 5, 6);
+        EXPECT_EQ(from.avert->x, 5);
+        EXPECT_EQ(to.avert.get(), nullptr);
+        to.appendVertex(to.at(0), 7, 8);
+        EXPECT_EQ(to.avert->x, 7);
+        from.remove(0);
+
+        TDynaArray& taken = *to.at(0).vert;
+        taken.setAllocator([](std::size_t) -> void* { return nullptr; });
+        while (taken.count() < taken.buffersize())
+            ASSERT_NE(to.appendVertex(to.at(0), 0, 0), nullptr);
+        EXPECT_EQ(to.appendVertex(to.at(0), 0, 0), nullptr);
+        EXPECT_EQ(toMsgs.shown.size(), std::size_t(round + 1));
+        EXPECT_TRUE(fromMsgs.shown.empty());
+    }
+}
+
 } // namespace
 } // namespace pm

@@ -3,6 +3,7 @@
 #include "model/text.h"
 #include "results/projectfile.h"
 #include "support/childprocess.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +393,82 @@ TEST_F(ProjectFiles, ReadingTellsProgressAndCanBeCancelled) {
                           [&](std::uint64_t, std::uint64_t) { return ++calls < 2; }),
               ReadResult::Cancelled);
     EXPECT_EQ(calls, 2);
+}
+
+// Opened elements are made in place in the list they are read into and taken as they lie: from
+// then on their vertex lists and labels behave as those of drawn elements.
+TEST_F(ProjectFiles, OpenedElementsAreEditedRemovedAndUndoneLikeDrawnOnes) {
+    Document saved;
+    for (int i = 0; i < 3; ++i) {
+        Telemente* p = saved.elemente.append();
+        p->typ = typStrecke;
+        p->selected = i == 2;
+        for (int k = 0; k < 4 + i; ++k)
+            saved.elemente.appendVertex(*p, i * 10 + k, k);
+        // A long label, an empty one and a short one.
+        storename(p->name, i == 1 ? std::u16string()
+                                  : std::u16string(std::size_t(300 - 140 * i), char16_t(u'a' + i)));
+    }
+    ASSERT_TRUE(saveprojekt(path("p.ver"), saved.elemente, saved.di, ProjectSettings{}));
+    const std::string original = projectBytes(saved.elemente, saved.di, ProjectSettings{});
+
+    test::FakeMessages msgs;
+    Document doc(&msgs);
+    ElementList& list = doc.elemente;
+    auto open = [&] {
+        ProjectData data;
+        ASSERT_EQ(readProject(path("p.ver"), data), ReadResult::Ok);
+        ASSERT_TRUE(takeElements(data, list));
+        doc.history.reset();
+    };
+    auto bytes = [&] { return projectBytes(list, doc.di, ProjectSettings{}); };
+    open();
+    ASSERT_EQ(bytes(), original);
+    EXPECT_EQ(list.at(1).name[0], 0); // empty, not none
+
+    // Walking an opened vertex list moves the document's cursor.
+    list.avert.raw = nullptr;
+    list.at(0).vert->First();
+    ASSERT_TRUE(list.at(0).vert->WhileNext());
+    EXPECT_EQ(list.avert.get(), reinterpret_cast<Tvert*>(list.at(0).vert->data()));
+
+    // Vertices added past the first step, one deleted, a label replaced, an element removed;
+    // then undone and redone.
+    for (int k = 0; k < 150; ++k)
+        ASSERT_NE(list.appendVertex(list.at(0), k, -k), nullptr);
+    list.at(2).vert->Delete(1);
+    replacename(list.at(2).name, u"neu");
+    doc.history.commit(u"Bearbeiten");
+    list.remove(1);
+    doc.history.commit(u"Löschen");
+    const std::string edited = bytes();
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.at(0).vert->count(), 154u);
+    EXPECT_EQ(labelOf(list.at(1)), u"neu");
+    ASSERT_TRUE(doc.history.undo());
+    ASSERT_TRUE(doc.history.undo());
+    EXPECT_EQ(bytes(), original);
+    ASSERT_TRUE(doc.history.redo());
+    ASSERT_TRUE(doc.history.redo());
+    EXPECT_EQ(bytes(), edited);
+
+    // Running out of memory in an opened vertex list is told through the document's service.
+    list.at(0).vert->setAllocator([](std::size_t) -> void* { return nullptr; });
+    int added = 0;
+    while (list.appendVertex(list.at(0), 1, 1) && added < 1000)
+        ++added;
+    EXPECT_EQ(added, 200 - 154);
+    EXPECT_EQ(msgs.shown.size(), 1u);
+
+    // "Kopieren" of an opened element outlives opening the project again.
+    ASSERT_TRUE(list.copySelectedToKopie());
+    open();
+    ASSERT_EQ(bytes(), original);
+    Telemente* pasted = list.appendCopy(list.kopie);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(labelOf(*pasted), u"neu");
+    EXPECT_EQ(pasted->vert->count(), 5u);
+    EXPECT_EQ(reinterpret_cast<const Tvert*>(pasted->vert->data())[1].x, 22);
 }
 
 TEST(ProjectFile, FontSizeInPointsAsTheFontDialogConverts) {
