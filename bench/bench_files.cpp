@@ -8,7 +8,8 @@
 // - the growth of that time from 25 000 to 100 000 distances and from 100 000 to 400 000 path
 //   vertices;
 // - saving a project with a 6000 x 4000 picture, flushed, against cp of the same bytes + sync;
-// - decoding a 6000 x 4000 JPEG against djpeg of the same file (to /dev/null);
+// - decoding a 6000 x 4000 JPEG against djpeg of the same file (to /dev/null), and the same for
+//   progressive JPEGs of 4:2:0 and 4:4:4 sampling;
 // - the peak memory of decoding a 6000 x 4000 picture in every format, as a ratio to the bytes
 //   of the decoded picture: measured in a fresh child process (this program run again) from
 //   getrusage's maximum resident set size before and after decoding;
@@ -373,8 +374,27 @@ void pictures(const char* self, const std::string& dir) {
                 loadWall, djpegWall, loadWall / djpegWall);
     std::printf("LadeBild 6000x4000 JPEG, CPU  %6.1f ms   djpeg      %8.1f ms   ratio %.2f\n",
                 loadCpu, djpegCpu, loadCpu / djpegCpu);
+    // Progressive files, decoded through a sequential copy of their coefficients: the cost of
+    // that copy against djpeg decoding the file directly.
+    const std::string p420 = dir + "/photo-p.jpg", p444 = dir + "/photo-p444.jpg";
+    if (!fs::exists(p444))
+        run("cjpeg -quality 90 -sample 1x1 -progressive -outfile '" + p444 + "' '" + dir +
+            "/photo.ppm'");
+    for (const std::string& file : {p420, p444}) {
+        auto loadP = [&] {
+            pm::dib d;
+            pm::decodePicture(file, d);
+            pm::freedib(d);
+        };
+        auto djpegP = [&] { run("djpeg -outfile /dev/null '" + file + "'"); };
+        auto [pCpu, dCpu] = bestOfPair(5, loadP, djpegP);
+        std::printf("LadeBild %s, CPU %6.1f ms   djpeg %8.1f ms   ratio %.2f\n",
+                    file == p420 ? "progressive 4:2:0" : "progressive 4:4:4", pCpu, dCpu,
+                    pCpu / dCpu);
+    }
     for (const Format& f : formats)
         peakOf(self, f.what, dir + "/" + f.file);
+    peakOf(self, "JPEG progressive 4:4:4", p444);
     peakOf(self, "GIF", dir + "/photo.gif");
 }
 

@@ -1,0 +1,372 @@
+// JPEG decoding against libjpeg itself: progressive files are decoded through a sequential
+// copy of their coefficients, and every pixel must be what libjpeg gives when it decodes the
+// file directly. Files written here with libjpeg's own writer (sampling, colour spaces, scan
+// scripts, raw coefficients).
+#include "acquire/decode.h"
+#include "acquire/rasterio.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace pm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Pixels;
+
+struct Jump {
+    jpeg_error_mgr err;
+    std::jmp_buf jump;
+};
+[[noreturn]] void jumpBack(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<Jump*>(info->err)->jump, 1);
+}
+void quiet(j_common_ptr, int) {}
+
+struct JpegSpec {
+    JpegSpec(J_COLOR_SPACE space = JCS_YCbCr, int h = 2, int v = 2, bool progressive = true,
+             int quality = 90, std::vector<jpeg_scan_info> scans = {})
+        : space(space), h(h), v(v), progressive(progressive), quality(quality), scans(scans) {}
+    J_COLOR_SPACE space; // of the file
+    int h, v;            // sampling of the first component
+    bool progressive;
+    int quality;
+    std::vector<jpeg_scan_info> scans; // a scan script of our own instead of the usual one
+};
+
+// `px` has 1 channel for grey, 4 for CMYK, else 3 (red, green, blue).
+std::string writeJpeg(const Pixels& px, const JpegSpec& spec) {
+    jpeg_compress_struct c{};
+    Jump j;
+    c.err = jpeg_std_error(&j.err);
+    j.err.error_exit = jumpBack;
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    if (setjmp(j.jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(mem);
+        ADD_FAILURE() << "libjpeg cannot write the test file";
+        return {};
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(px.width);
+    c.image_height = JDIMENSION(px.height);
+    c.input_components = px.channels;
+    c.in_color_space = px.channels == 1 ? JCS_GRAYSCALE : px.channels == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, spec.space);
+    jpeg_set_quality(&c, spec.quality, TRUE);
+    c.comp_info[0].h_samp_factor = spec.h;
+    c.comp_info[0].v_samp_factor = spec.v;
+    if (spec.progressive)
+        jpeg_simple_progression(&c);
+    if (!spec.scans.empty()) {
+        c.scan_info = spec.scans.data();
+        c.num_scans = int(spec.scans.size());
+    }
+    jpeg_start_compress(&c, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(px.width) * px.channels);
+    while (c.next_scanline < c.image_height) {
+        std::memcpy(row.data(), px.at(0, int(c.next_scanline)), row.size());
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(mem), size);
+    std::free(mem);
+    return bytes;
+}
+
+// A progressive grey file from coefficients given block by block: values that no sequential
+// file with the usual code tables carries, sent in two steps of precision.
+std::string writeCoefficients(int width, int height,
+                              const std::function<void(int bx, int by, JCOEF* block)>& fill) {
+    jpeg_compress_struct c{};
+    Jump j;
+    c.err = jpeg_std_error(&j.err);
+    j.err.error_exit = jumpBack;
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    if (setjmp(j.jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(mem);
+        ADD_FAILURE() << "libjpeg cannot write the test file";
+        return {};
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_simple_progression(&c);
+    const JDIMENSION bw = JDIMENSION((width + 7) / 8), bh = JDIMENSION((height + 7) / 8);
+    jvirt_barray_ptr array[1] = {(*c.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&c),
+                                                               JPOOL_IMAGE, TRUE, bw, bh, 1)};
+    jpeg_write_coefficients(&c, array);
+    for (JDIMENSION by = 0; by < bh; ++by) {
+        JBLOCKARRAY row =
+            (*c.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&c), array[0], by, 1, TRUE);
+        for (JDIMENSION bx = 0; bx < bw; ++bx) {
+            std::memset(row[0][bx], 0, sizeof(JBLOCK));
+            fill(int(bx), int(by), row[0][bx]);
+        }
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(mem), size);
+    std::free(mem);
+    return bytes;
+}
+
+// What libjpeg gives for the file, decoded directly with its defaults: rows top-down of blue,
+// green, red (grey: one byte; CMYK: the four inverted inks).
+struct Reference {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::uint8_t> data;
+    const std::uint8_t* at(int x, int y) const {
+        return data.data() + (std::size_t(y) * width + x) * channels;
+    }
+};
+Reference libjpegDecode(const std::string& bytes) {
+    Reference ref;
+    jpeg_decompress_struct d{};
+    Jump j;
+    d.err = jpeg_std_error(&j.err);
+    j.err.error_exit = jumpBack;
+    j.err.emit_message = quiet;
+    if (setjmp(j.jump)) {
+        jpeg_destroy_decompress(&d);
+        ADD_FAILURE() << "libjpeg cannot read the test file";
+        return {};
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    const J_COLOR_SPACE s = d.jpeg_color_space;
+    d.out_color_space = s == JCS_GRAYSCALE               ? JCS_GRAYSCALE
+                        : s == JCS_CMYK || s == JCS_YCCK ? JCS_CMYK
+                                                         : JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    ref.width = int(d.output_width);
+    ref.height = int(d.output_height);
+    ref.channels = d.output_components;
+    ref.data.resize(std::size_t(ref.width) * ref.height * ref.channels);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW r = ref.data.data() + std::size_t(d.output_scanline) * ref.width * ref.channels;
+        jpeg_read_scanlines(&d, &r, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return ref;
+}
+
+class DecodeJpeg : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("picmetra-jpeg-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) { return (dir / name).string(); }
+    fs::path dir;
+};
+
+// The picture's pixel at X, Y as it stands, in the reference's channel order.
+std::vector<std::uint8_t> pictureAt(const dib& d, int X, int Y, int channels) {
+    const std::uint8_t* row = dibRowFromTop(d, Y);
+    if (channels == 1)
+        return {row[X]};
+    return {row[3 * X], row[3 * X + 1], row[3 * X + 2]};
+}
+
+// Every pixel of the picture against libjpeg's; `orientation` 6 turns a quarter clockwise.
+void expectSamePixels(const std::string& name, const dib& d, const Reference& ref,
+                      int orientation = 1) {
+    ASSERT_NE(d.poi, nullptr) << name;
+    const bool turned = orientation == 6;
+    ASSERT_EQ(dibwidth(d), turned ? ref.height : ref.width) << name;
+    ASSERT_EQ(dibheight(d), turned ? ref.width : ref.height) << name;
+    ASSERT_EQ(dibbitcount(d), ref.channels == 1 ? 8 : 24) << name;
+    int wrong = 0;
+    for (int y = 0; y < ref.height && wrong < 3; ++y)
+        for (int x = 0; x < ref.width && wrong < 3; ++x) {
+            const std::uint8_t* p = ref.at(x, y);
+            std::vector<std::uint8_t> want(p, p + ref.channels);
+            if (ref.channels == 4) // inverted inks on white paper, as blue, green, red
+                want = {std::uint8_t(p[3] * p[2] / 255), std::uint8_t(p[3] * p[1] / 255),
+                        std::uint8_t(p[3] * p[0] / 255)};
+            const int X = turned ? ref.height - 1 - y : x, Y = turned ? x : y;
+            const auto got = pictureAt(d, X, Y, ref.channels == 1 ? 1 : 3);
+            if (got != want) {
+                ADD_FAILURE() << name << ": pixel " << x << "," << y << " differs";
+                ++wrong;
+            }
+        }
+}
+
+dib decodeBytes(const std::string& bytes, DecodeStatus& s, const DecodeOptions& options = {}) {
+    dib d;
+    s = decodePictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), d,
+                           options);
+    return d;
+}
+
+// Scan scripts that leave coefficients unsent (only the DC values; or the AC values without
+// their last bit): libjpeg smooths such a picture, which a sequential copy would not.
+std::vector<jpeg_scan_info> partialScans(int components, bool lastBit) {
+    std::vector<jpeg_scan_info> s;
+    jpeg_scan_info dc{components, {0, 1, 2, 3}, 0, 0, 0, 0};
+    s.push_back(dc);
+    if (lastBit)
+        for (int c = 0; c < components; ++c)
+            s.push_back({1, {c}, 1, 63, 0, 1});
+    return s;
+}
+
+TEST_F(DecodeJpeg, ProgressiveFilesGiveLibjpegsOwnPixels) {
+    const Pixels smooth = test::gradient(61, 45);
+    const Pixels pat = test::pattern(37, 23, 3);
+    const Pixels grey = test::noise(53, 29, 1, 4);
+    const Pixels cmyk = test::noise(19, 27, 4, 5);
+    const Pixels big = test::noise(640, 480, 3, 6); // a copy of several pieces
+    struct Case {
+        const char* name;
+        Pixels px;
+        JpegSpec spec;
+    };
+    const Case cases[] = {
+        {"4:2:0", smooth, {JCS_YCbCr, 2, 2}},
+        {"4:2:0 odd size", pat, {JCS_YCbCr, 2, 2}},
+        {"4:2:2", pat, {JCS_YCbCr, 2, 1}},
+        {"4:4:4", pat, {JCS_YCbCr, 1, 1}},
+        {"4:4:4 large noise", big, {JCS_YCbCr, 1, 1, true, 100}},
+        {"4:2:0 large noise", big, {JCS_YCbCr, 2, 2, true, 98}},
+        {"grey", grey, {JCS_GRAYSCALE, 1, 1}},
+        {"one pixel", test::pattern(1, 1, 3), {JCS_YCbCr, 2, 2}},
+        {"RGB", pat, {JCS_RGB, 1, 1}},
+        {"CMYK", cmyk, {JCS_CMYK, 1, 1}},
+        {"YCCK", cmyk, {JCS_YCCK, 2, 2}},
+        {"DC only", pat, {JCS_YCbCr, 2, 2, true, 90, partialScans(3, false)}},
+        {"AC without their last bit", pat, {JCS_YCbCr, 1, 1, true, 90, partialScans(3, true)}},
+        {"grey DC only", grey, {JCS_GRAYSCALE, 1, 1, true, 90, partialScans(1, false)}},
+        {"sequential", pat, {JCS_YCbCr, 2, 2, false}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = writeJpeg(c.px, c.spec);
+        const Reference ref = libjpegDecode(bytes);
+        DecodeStatus s;
+        dib d = decodeBytes(bytes, s);
+        ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
+        expectSamePixels(c.name, d, ref);
+        freedib(d);
+
+        if (c.spec.progressive && c.px.channels == 3) { // the same file turned by its EXIF mark
+            const std::string turned = test::withExifOrientation(bytes, 6);
+            d = decodeBytes(turned, s);
+            ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
+            expectSamePixels(std::string(c.name) + " turned", d, ref, 6);
+            freedib(d);
+        }
+    }
+}
+
+// Values beyond what a sequential file with the usual tables can carry, in a valid
+// progressive file: still exactly libjpeg's picture.
+TEST_F(DecodeJpeg, CoefficientsBeyondSequentialRangeGiveLibjpegsOwnPixels) {
+    struct Case {
+        const char* name;
+        JCOEF dc, ac;
+    };
+    for (const Case& c : {Case{"large AC", 0, 1500}, Case{"large DC", 1700, 3},
+                          Case{"large DC steps", -1700, 3}, Case{"negative AC", -40, -1900}}) {
+        const std::string bytes = writeCoefficients(43, 35, [&](int bx, int by, JCOEF* b) {
+            b[0] = JCOEF((bx + by) % 2 ? c.dc : c.dc < 0 ? -c.dc : c.dc / 3);
+            b[1] = JCOEF((bx * 7 + by) % 3 ? c.ac : 5);
+            b[9] = JCOEF(bx - by);
+        });
+        const Reference ref = libjpegDecode(bytes);
+        DecodeStatus s;
+        dib d = decodeBytes(bytes, s);
+        ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
+        expectSamePixels(c.name, d, ref);
+        freedib(d);
+    }
+}
+
+TEST_F(DecodeJpeg, ProgressiveFilesCutShortAreRefused) {
+    const std::string bytes = writeJpeg(test::noise(96, 64, 3, 7), {JCS_YCbCr, 2, 2});
+    ASSERT_GT(bytes.size(), 1000u);
+    std::vector<std::size_t> cuts = {bytes.size() - 2, bytes.size() - 1};
+    for (int i = 1; i < 20; ++i)
+        cuts.push_back(bytes.size() * std::size_t(i) / 20);
+    for (std::size_t cut : cuts) {
+        test::writeFile(path("cut.jpg"), bytes.substr(0, cut));
+        dib d;
+        const DecodeStatus s = decodePicture(path("cut.jpg"), d);
+        EXPECT_TRUE(s == DecodeStatus::Incomplete || s == DecodeStatus::NotAPicture)
+            << "cut at " << cut << " of " << bytes.size() << ": " << int(s);
+        EXPECT_EQ(d.poi, nullptr);
+        EXPECT_EQ(d.pmi, nullptr);
+        freedib(d);
+    }
+}
+
+// Progress runs from the start of reading to the last row, and cancelling at any point of the
+// work (reading, copying, rows) leaves no picture.
+TEST_F(DecodeJpeg, ProgressiveProgressIsToldThroughoutAndCancelAnywhere) {
+    test::writeFile(path("p.jpg"), writeJpeg(test::noise(320, 240, 3, 8), {JCS_YCbCr, 2, 2}));
+    std::vector<double> told;
+    DecodeOptions options;
+    options.progress = [&](double done) {
+        told.push_back(done);
+        return true;
+    };
+    dib d;
+    ASSERT_EQ(decodePicture(path("p.jpg"), d, options), DecodeStatus::Ok);
+    freedib(d);
+    ASSERT_GE(told.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_LT(told.front(), 0.2);
+    EXPECT_GE(told.back(), 0.95);
+    EXPECT_LE(told.back(), 1.0);
+    // Reports in every quarter of the work: none of it is silent.
+    for (double q : {0.0, 0.25, 0.5, 0.75})
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(), [q](double t) {
+            return t > q && t <= q + 0.25;
+        })) << q;
+
+    for (double at : {0.1, 0.4, 0.6, 0.8, 0.97}) {
+        bool asked = false;
+        options.progress = [&](double done) {
+            if (done < at)
+                return true;
+            asked = true;
+            return false;
+        };
+        EXPECT_EQ(decodePicture(path("p.jpg"), d, options), DecodeStatus::Cancelled) << at;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(d.poi, nullptr);
+        EXPECT_EQ(d.pmi, nullptr);
+    }
+}
+
+} // namespace
+} // namespace pm
