@@ -55,7 +55,9 @@ struct World {
     QImage pictureImage; // the same picture for the fair loop
     std::u16string unit = u"mm";
 
-    World(int elements) {
+    // `distances`: a large project of distances only, each with a name and a value of its
+    // own (every label a text of its own), spread over the picture.
+    explicit World(int elements, bool distances = false) {
         dib picture;
         newdib(picture, kPicW, kPicH, 24, nullptr, 0);
         std::mt19937 rng(1);
@@ -73,7 +75,7 @@ struct World {
             const double x = px(rng), y = py(rng), l = len(rng);
             const int kinds[] = {typAbstand, typRechteck, typEllipse,
                                  typPolygon, typStrecke,  typText};
-            e->typ = kinds[i % 6];
+            e->typ = distances ? typAbstand : kinds[i % 6];
             e->x1 = x;
             e->y1 = y;
             e->x2 = x + l;
@@ -85,6 +87,10 @@ struct World {
                     doc.elemente.appendVertex(*e, x + k * l / 4, y + (k % 2) * l / 3);
             std::u16string label = u"Element A";
             label.back() = char16_t(u'A' + i % 26);
+            if (distances) {
+                const std::string wall = "Wand " + std::to_string(i);
+                label.assign(wall.begin(), wall.end());
+            }
             storename(e->name, label);
         }
     }
@@ -360,5 +366,15 @@ int main(int argc, char** argv) {
     }
     World w10000(10000);
     passAgainstFair(w10000, 27, std::max(3, runs / 5), "10000 elements, fit zoom");
+    {
+        // A large project: the repaint the window makes on every paint once it is open, at fit
+        // zoom (every label on the bitmap) and at 100 % (a part of them).
+        World large(200000, true);
+        Pass fit(large, contextFor(large, 27, false, false));
+        Pass full(large, contextFor(large, 100, false, false));
+        const auto t = bestOf(std::max(2, runs / 10), {std::ref(fit), std::ref(full)});
+        std::printf("%-42s fit  %7.2f ms   100 %%    %7.2f ms   shaped texts kept %zu\n",
+                    "200000 distances, repaint", t[0], t[1], fit.glyphs.texts());
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace pm {
@@ -66,7 +67,7 @@ std::uint32_t argb(Rgb c) {
 
 std::size_t OutlineStamp::bytes() const {
     return sizeof(*this) + full.size() * sizeof(Run) + edges.size() * sizeof(Edge) +
-           coverage.size();
+           coverage.size() + rows.size() * sizeof(Row);
 }
 
 OutlineStamp makeOutlineStamp(const QImage& cov, const std::vector<QImage>& glyphs, int cx,
@@ -166,63 +167,118 @@ OutlineStamp makeOutlineStamp(const QImage& cov, const std::vector<QImage>& glyp
     }
     if (!s.edges.empty())
         s.edges.push_back({0, 0, std::uint32_t(s.coverage.size())});
+    // Each row's touched pixels and where its runs and edges start.
+    std::uint32_t run = 0, edge = 0;
+    const std::uint32_t runs = std::uint32_t(s.full.size()), edges = std::uint32_t(s.edgeCount());
+    s.rows.resize(std::size_t(s.height) + 1);
+    for (int sy = 0; sy < s.height; ++sy) {
+        OutlineStamp::Row& r = s.rows[std::size_t(sy)];
+        r.firstRun = run;
+        r.firstEdge = edge;
+        int a = s.width, b = 0;
+        for (; run < runs && s.full[run].y == sy; ++run) {
+            a = std::min(a, s.full[run].x);
+            b = std::max(b, s.full[run].x + s.full[run].length);
+        }
+        for (; edge < edges && s.edges[edge].y == sy; ++edge) {
+            a = std::min(a, int(s.edges[edge].x));
+            b = std::max(b, int(s.edges[edge].x) + 1);
+        }
+        if (a < b) {
+            r.x = a;
+            r.length = b - a;
+            r.at = s.rowPixels;
+            s.rowPixels += std::uint32_t(r.length);
+        }
+    }
+    s.rows.back().firstRun = run;
+    s.rows.back().firstEdge = edge;
     return s;
 }
 
 void applyOutlineStamp(QImage& image, const OutlineStamp& s, int px, int py, Rgb outline,
-                       std::vector<std::uint64_t>* memo) {
+                       std::vector<std::uint32_t>* memo) {
     const int W = image.width(), H = image.height();
     const int ox = px + s.left, oy = py + s.top;
-    if (ox >= W || oy >= H || ox + s.width <= 0 || oy + s.height <= 0)
+    if (ox >= W || oy >= H || ox + s.width <= 0 || oy + s.height <= 0 || s.rows.empty())
         return;
     // The painter on this image draws into the same memory: no detaching copy.
     auto* bits = const_cast<uchar*>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
     auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(bits + y * stride); };
     const std::uint32_t colour = argb(outline);
-    for (const OutlineStamp::Run& r : s.full) {
-        const int y = oy + r.y;
-        if (y < 0 || y >= H)
-            continue;
-        const int a = std::max(0, ox + r.x), b = std::min(W, ox + r.x + r.length);
-        if (a < b)
-            std::fill(row(y) + a, row(y) + b, colour);
-    }
     const bool white = outline == kWhite;
     const bool plain = white || outline == kBlack;
-    const std::size_t edges = s.edgeCount();
-    if (memo && memo->size() != edges)
-        memo->assign(edges, 0); // no RGB32 pixel has alpha 0: nothing met yet
+    // Background and result of each row side by side; no RGB32 pixel has alpha 0, so a fresh
+    // memo matches nothing.
+    if (memo && memo->size() != 2 * std::size_t(s.rowPixels))
+        memo->assign(2 * std::size_t(s.rowPixels), 0);
+    const int r0 = std::max(0, -oy), r1 = std::min(s.height, H - oy);
     // The bitmap under the labels is seldom in the cache any more when they are drawn: ask for
     // the rows ahead while this one is worked on.
-    for (int r = 0; r < s.height; ++r) {
-        const int y = oy + r;
-        if (y >= 0 && y < H)
-            for (int x = std::max(0, ox); x < std::min(W, ox + s.width); x += 16)
-                __builtin_prefetch(row(y) + x, 1);
+    for (int r = r0; r < r1; ++r) {
+        const OutlineStamp::Row& R = s.rows[std::size_t(r)];
+        for (int x = std::max(0, ox + R.x); x < std::min(W, ox + R.x + R.length); x += 16)
+            __builtin_prefetch(row(oy + r) + x, 1);
     }
-    for (std::size_t k = 0; k < edges; ++k) {
-        const OutlineStamp::Edge& e = s.edges[k];
-        const std::uint32_t count = s.edges[k + 1].first - e.first;
-        const int x = ox + e.x, y = oy + e.y;
-        if (x < 0 || y < 0 || x >= W || y >= H)
+    for (int r = r0; r < r1; ++r) {
+        const OutlineStamp::Row& R = s.rows[std::size_t(r)];
+        const int a = std::max(0, ox + R.x), b = std::min(W, ox + R.x + R.length);
+        if (a >= b)
             continue;
-        std::uint32_t& d = row(y)[x];
-        if (memo && std::uint32_t((*memo)[k] >> 32) == d) {
-            d = std::uint32_t((*memo)[k]);
-            continue;
-        }
-        const std::uint8_t* a = s.coverage.data() + e.first;
-        std::uint32_t v = d;
-        if (plain) {
-            v = overSequence(v, white, a, count);
+        const std::size_t n = std::size_t(b - a);
+        std::uint32_t* d = row(oy + r) + a; // d[i] is the stamp's pixel (a - ox + i, r)
+        std::uint32_t* bg = nullptr;
+        std::uint32_t* res = nullptr;
+        if (memo) {
+            bg = memo->data() + 2 * std::size_t(R.at) + std::size_t(a - ox - R.x);
+            res = bg + R.length;
+            // The whole row compared at once (no early exit, so it vectorises): a hit is
+            // the common case.
+            std::uint32_t diff = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                diff |= d[i] ^ bg[i];
+            if (diff == 0) {
+                std::memcpy(d, res, n * 4);
+                continue;
+            }
+            // Where the background changed the pixel is made afresh; untouched pixels keep it.
+            for (std::size_t i = 0; i < n; ++i)
+                if (bg[i] != d[i])
+                    res[i] = d[i];
         } else {
-            for (std::uint32_t i = 0; i < count; ++i)
-                v = over(v, colour, a[i]);
+            res = d;
         }
-        if (memo)
-            (*memo)[k] = std::uint64_t(d) << 32 | v;
-        d = v;
+        const OutlineStamp::Row& next = s.rows[std::size_t(r) + 1];
+        for (std::uint32_t k = R.firstRun; k < next.firstRun; ++k) {
+            const OutlineStamp::Run& run = s.full[k];
+            const int ra = std::max(a, ox + run.x), rb = std::min(b, ox + run.x + run.length);
+            if (ra < rb)
+                std::fill(res + (ra - a), res + (rb - a), colour);
+        }
+        for (std::uint32_t k = R.firstEdge; k < next.firstEdge; ++k) {
+            const OutlineStamp::Edge& e = s.edges[k];
+            const int x = ox + e.x;
+            if (x < a || x >= b)
+                continue;
+            const std::size_t i = std::size_t(x - a);
+            if (bg && bg[i] == d[i])
+                continue; // the same background as last time: the result stands
+            const std::uint8_t* cov = s.coverage.data() + e.first;
+            const std::uint32_t count = s.edges[k + 1].first - e.first;
+            std::uint32_t v = d[i];
+            if (plain) {
+                v = overSequence(v, white, cov, count);
+            } else {
+                for (std::uint32_t c = 0; c < count; ++c)
+                    v = over(v, colour, cov[c]);
+            }
+            res[i] = v;
+        }
+        if (memo) {
+            std::memcpy(bg, d, n * 4);
+            std::memcpy(d, res, n * 4);
+        }
     }
 }
 
@@ -232,10 +288,15 @@ std::size_t OutlineStamps::draw(QImage& image, double x, double y, const QList<Q
     const double fx = x - bx, fy = y - by;
     const bool white = outline == kWhite;
     std::size_t made = 0;
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.escapement == escapement && e.white == white && e.fx == fx && e.fy == fy;
+    // The keys apart from the stamps: a text drawn at many fractions of a pixel is looked up
+    // without walking through its stamps.
+    const Key key{escapement, white, fx, fy};
+    const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Key& k) {
+        return k.escapement == key.escapement && k.white == key.white && k.fx == key.fx &&
+               k.fy == key.fy;
     });
-    if (it == entries_.end()) {
+    auto it = entries_.begin() + (found - keys_.begin());
+    if (found == keys_.end()) {
         // The text once in white on black, at the same fraction of a pixel: its coverage; and
         // each of its glyphs so on its own.
         const int c = reach + kReach + 2;
@@ -260,8 +321,8 @@ std::size_t OutlineStamps::draw(QImage& image, double x, double y, const QList<Q
                 glyphs.push_back(coverage({one}));
             }
         }
-        entries_.push_back(
-            {escapement, white, fx, fy, makeOutlineStamp(coverage(runs), glyphs, c, c), {}});
+        keys_.push_back(key);
+        entries_.push_back({makeOutlineStamp(coverage(runs), glyphs, c, c), {}});
         it = entries_.end() - 1;
         made += it->stamp.bytes();
     }
@@ -273,7 +334,7 @@ std::size_t OutlineStamps::draw(QImage& image, double x, double y, const QList<Q
             it->places.clear();
         it->places.push_back({int(bx), int(by), {}});
         place = it->places.end() - 1;
-        made += it->stamp.edgeCount() * sizeof(std::uint64_t) + sizeof(Place);
+        made += 2 * std::size_t(it->stamp.rowPixels) * sizeof(std::uint32_t) + sizeof(Place);
     }
     applyOutlineStamp(image, it->stamp, int(bx), int(by), outline, &place->memo);
     return made;

@@ -36,6 +36,15 @@ struct OutlineStamp {
     };
     std::vector<Edge> edges; // and one more at the end, its `first` the end of `coverage`
     std::vector<std::uint8_t> coverage;
+    // Per row of the stamp: the pixels from its first to its last touched one, where that row
+    // keeps its place in a memo, and its first run and edge.
+    struct Row {
+        int x = 0, length = 0;
+        std::uint32_t at = 0;
+        std::uint32_t firstRun = 0, firstEdge = 0;
+    };
+    std::vector<Row> rows; // and one more at the end with the ends of the lists
+    std::uint32_t rowPixels = 0;
     std::size_t edgeCount() const { return edges.empty() ? 0 : edges.size() - 1; }
     std::size_t bytes() const;
 };
@@ -58,15 +67,18 @@ public:
 private:
     struct Place {
         int x, y;
-        std::vector<std::uint64_t> memo;
+        std::vector<std::uint32_t> memo;
     };
-    struct Entry {
+    struct Key {
         int escapement;
         bool white;
         double fx, fy;
+    };
+    struct Entry {
         OutlineStamp stamp;
         std::vector<Place> places;
     };
+    std::vector<Key> keys_; // keys_[i] is the key of entries_[i]
     std::vector<Entry> entries_;
 };
 
@@ -79,10 +91,10 @@ OutlineStamp makeOutlineStamp(const QImage& coverage, const std::vector<QImage>&
                               int cy);
 
 // Lays a stamp onto an RGB32 image with its text position's whole pixel at (px, py). `memo`,
-// when given, keeps for each edge pixel the background met last and what the writes made of
-// it (in the high and low 32 bits): a repaint of the same view meets the same background
-// there and takes the result as it is.
+// when given, keeps for each row's touched pixels the background met last and what the writes
+// made of it, side by side in the image's own pixel format: a repaint of the same view meets
+// the same background there and copies the row's result as it is.
 void applyOutlineStamp(QImage& image, const OutlineStamp& stamp, int px, int py, Rgb outline,
-                       std::vector<std::uint64_t>* memo = nullptr);
+                       std::vector<std::uint32_t>* memo = nullptr);
 
 } // namespace pm

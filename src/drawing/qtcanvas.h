@@ -49,6 +49,7 @@ public:
     // Memory the outline stamps took; past a bound everything is made afresh.
     void addOutlineBytes(std::size_t n) { outlineBytes_ += n; }
     std::size_t outlineStamps() const;
+    std::size_t texts() const { return size_; }
 
 private:
     QHash<QString, PerFont> fonts_;

@@ -1,7 +1,9 @@
 #include "model/elemente.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace pm {
@@ -15,7 +17,8 @@ void storename(char16_t*& dest, std::u16string_view text) {
 }
 
 void replacename(char16_t*& dest, std::u16string_view text) {
-    delete[] dest;
+    if (!isPooledLabel(dest))
+        delete[] dest;
     dest = nullptr;
     storename(dest, text);
 }
@@ -44,7 +47,8 @@ bool ElementList::inSlab(const TDynaArray* v) const {
 }
 
 void ElementList::release(Telemente& e) {
-    delete[] e.name;
+    if (!isPooledLabel(e.name))
+        delete[] e.name;
     e.name = nullptr;
     if (e.vert && inSlab(e.vert))
         e.vert->~TDynaArray(); // its place goes with the slab
@@ -53,10 +57,41 @@ void ElementList::release(Telemente& e) {
     e.vert = nullptr;
 }
 
-void ElementList::freeSlabs() {
+void ElementList::freeBlocks() {
     for (const Slab& s : slabs_)
         std::free(s.first);
     slabs_.clear();
+    for (const LabelBlock& b : labelBlocks_)
+        std::free(b.first);
+    labelBlocks_.clear();
+}
+
+char16_t* ElementList::newLabel(std::size_t length) {
+    const std::size_t need = length + 1;
+    LabelBlock* b = labelBlocks_.empty() ? nullptr : &labelBlocks_.back();
+    // Every label starts at an odd code unit of a block, whose start is aligned as any
+    // allocation is: its address is then 2 modulo 4.
+    std::size_t at = b ? b->used | 1 : 0;
+    if (!b || at > b->capacity || b->capacity - at < need) {
+        // Blocks double from 64 Ki code units up to 4 Mi; a longer label gets one of its own.
+        const std::size_t step =
+            labelBlocks_.empty() ? std::size_t(1) << 16
+                                 : std::min(labelBlocks_.back().capacity * 2, std::size_t(1) << 22);
+        if (need > std::numeric_limits<std::size_t>::max() / 2 - 2)
+            return nullptr;
+        const std::size_t units = std::max(step, need + 1);
+        auto* block = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
+        if (!block)
+            return nullptr;
+        adviseHugePages(block, units * sizeof(char16_t));
+        labelBlocks_.push_back({block, units, 0});
+        b = &labelBlocks_.back();
+        at = 1;
+    }
+    char16_t* label = b->first + at;
+    label[length] = 0;
+    b->used = at + need;
+    return label;
 }
 
 void ElementList::reserveVertexArrays(std::uint32_t n) {
@@ -142,8 +177,9 @@ void ElementList::removeAll() {
     for (std::uint32_t i = 0; i < elemente.count(); ++i)
         release(*static_cast<Telemente*>(elemente.GetObject(std::int32_t(i))));
     elemente.Clear();
-    // No vertex array is left but that of `kopie`, which answers to `home_`.
-    freeSlabs();
+    // No vertex array is left but that of `kopie`, which answers to `home_`; its label is
+    // never pooled.
+    freeBlocks();
     takenHomes_.clear();
 }
 
@@ -154,6 +190,8 @@ void ElementList::takeAll(ElementList& from) {
     elemente.adopt(from.elemente);
     slabs_ = std::move(from.slabs_);
     from.slabs_.clear();
+    labelBlocks_ = std::move(from.labelBlocks_);
+    from.labelBlocks_.clear();
     // The vertex arrays come with the homes they answer to, which from now on send their
     // cursor into this list's `avert` and their failures to its message service: no array is
     // touched. The other list starts a new home; only its `kopie` answered to the old one.

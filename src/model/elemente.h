@@ -59,6 +59,12 @@ static_assert(std::is_trivially_copyable_v<Telemente>, "records are moved as raw
 void storename(char16_t*& dest, std::u16string_view text);
 // Releases the old label, then stores the new one.
 void replacename(char16_t*& dest, std::u16string_view text);
+// Labels read from a project lie side by side in blocks of their list (ElementList::newLabel).
+// Each starts at an address of 2 modulo 4, which no allocation of its own ever has: that is how
+// a pooled label is told apart and left to its block when it is released or replaced.
+inline bool isPooledLabel(const char16_t* name) {
+    return (reinterpret_cast<std::uintptr_t>(name) & 3) == 2;
+}
 std::u16string_view labelOf(const Telemente& e);
 
 class ElementList {
@@ -87,6 +93,9 @@ public:
     void reserveVertexArrays(std::uint32_t n);
     // An empty vertex array publishing into `avert`, for a record made in place.
     TDynaArray* newVertexArray();
+    // Room for a label of `length` code units and its terminator (set here), for a record made
+    // in place; it lives as long as the list holds it. Null when memory ran out.
+    char16_t* newLabel(std::size_t length);
     // A deep copy of `src` (own vertices, own label) appended at the end.
     Telemente* appendCopy(const Telemente& src);
     void remove(int i);
@@ -119,10 +128,17 @@ private:
         std::size_t used;
     };
 
+    // Pooled labels (see newLabel).
+    struct LabelBlock {
+        char16_t* first;
+        std::size_t capacity; // code units
+        std::size_t used;
+    };
+
     bool deepCopy(const Telemente& src, Telemente& dst);
     void release(Telemente& e);
     bool inSlab(const TDynaArray* v) const;
-    void freeSlabs();
+    void freeBlocks();
 
     MessageService* messages_;
     // Every vertex array made here answers to `home_` (this list's `avert` and messages); those
@@ -130,6 +146,7 @@ private:
     std::unique_ptr<ArrayHome> home_;
     std::vector<std::unique_ptr<ArrayHome>> takenHomes_;
     std::vector<Slab> slabs_;
+    std::vector<LabelBlock> labelBlocks_;
 };
 
 } // namespace pm

@@ -189,10 +189,11 @@ ReadResult readElements(Input& in, ElementList& list) {
         if (!in.readInt32(length) || length < 0 || std::uint64_t(length) * 2 > in.remaining())
             return ReadResult::Damaged;
         // The label is held zero-terminated, so it ends at its first zero code unit; an empty
-        // one is an empty label, not none.
-        auto* name = new char16_t[std::size_t(length) + 1];
+        // one is an empty label, not none. Labels lie side by side in blocks of the list.
+        char16_t* name = list.newLabel(std::size_t(length));
+        if (!name)
+            return ReadResult::NoMemory;
         e->name = name;
-        name[length] = 0;
         if (length > 0 && !in.read(name, std::size_t(length) * 2))
             return ReadResult::Damaged;
     }

@@ -121,6 +121,64 @@ TEST(Outline, EachLabelsStampIsMadeOnceAndKeptAcrossPasses) {
     EXPECT_EQ(cache.outlineStamps(), 3u);
 }
 
+// The next pass meets a background that changed under part of a label only (a line drawn
+// through it, a few pixels, the window narrowed so the label is cut): the changed pixels are
+// made afresh, the others taken from the last pass, and all equal the 49 writes.
+TEST(Outline, ARepaintOverAPartlyChangedBackgroundDrawsTheFortyNineWrites) {
+    LabelFont font;
+    font.face = u"DejaVu Sans";
+    struct Change {
+        const char* what;
+        int width; // of the second pass's image
+        void (*edit)(QImage&);
+    };
+    const Change changes[] = {
+        {"line", 420,
+         [](QImage& img) {
+             QPainter p(&img);
+             p.setPen(QPen(Qt::green, 2));
+             p.drawLine(QPointF(118, 20), QPointF(132, 90));
+         }},
+        {"pixels", 420,
+         [](QImage& img) {
+             for (int x = 100; x < 200; x += 7)
+                 img.setPixel(x, 55 + x % 5, qRgb(x, 255 - x, 40));
+         }},
+        {"narrower", 150, [](QImage&) {}},
+    };
+    for (const Change& c : changes)
+        for (const Rgb outline : {kBlack, kWhite})
+            for (const int height : {-4, -15}) {
+                SCOPED_TRACE(std::string(c.what) + (outline == kWhite ? " white " : " black ") +
+                             std::to_string(height));
+                GlyphCache cache;
+                auto pass = [&](QImage& img, bool stamped) {
+                    QPainter p(&img);
+                    QPainterCanvas canvas(p, stamped ? &cache : nullptr);
+                    canvas.setFont(font, height, 0);
+                    for (const double x : {100.25, 130.5})
+                        if (stamped)
+                            canvas.outlineText(x, 50.75, u"Wand 12.50 mm", outline);
+                        else
+                            canvas.Canvas::outlineText(x, 50.75, u"Wand 12.50 mm", outline);
+                };
+                QImage first = background(0);
+                pass(first, true);
+                QImage stamped = background(0).copy(0, 0, c.width, 260);
+                c.edit(stamped);
+                QImage written = stamped.copy();
+                pass(stamped, true);
+                pass(written, false);
+                ASSERT_NE(stamped, background(0).copy(0, 0, c.width, 260));
+                int differ = 0;
+                for (int y = 0; y < stamped.height(); ++y)
+                    for (int x = 0; x < stamped.width(); ++x)
+                        differ += stamped.pixel(x, y) != written.pixel(x, y);
+                EXPECT_EQ(differ, 0);
+                EXPECT_EQ(cache.outlineStamps(), 2u); // kept from the first pass
+            }
+}
+
 // Where the stamp cannot stand for the writes (a turned or clipped painter, other devices), the
 // canvas writes 49 times as before.
 TEST(Outline, ATransformedPainterWritesFortyNineTimes) {

@@ -405,9 +405,9 @@ TEST_F(ProjectFiles, OpenedElementsAreEditedRemovedAndUndoneLikeDrawnOnes) {
         p->selected = i == 2;
         for (int k = 0; k < 4 + i; ++k)
             saved.elemente.appendVertex(*p, i * 10 + k, k);
-        // A long label, an empty one and a short one.
+        // A label longer than a block of pooled labels, an empty one and a short one.
         storename(p->name, i == 1 ? std::u16string()
-                                  : std::u16string(std::size_t(300 - 140 * i), char16_t(u'a' + i)));
+                                  : std::u16string(i == 0 ? 70000 : 20, char16_t(u'a' + i)));
     }
     ASSERT_TRUE(saveprojekt(path("p.ver"), saved.elemente, saved.di, ProjectSettings{}));
     const std::string original = projectBytes(saved.elemente, saved.di, ProjectSettings{});
@@ -424,6 +424,7 @@ TEST_F(ProjectFiles, OpenedElementsAreEditedRemovedAndUndoneLikeDrawnOnes) {
     auto bytes = [&] { return projectBytes(list, doc.di, ProjectSettings{}); };
     open();
     ASSERT_EQ(bytes(), original);
+    EXPECT_EQ(labelOf(list.at(0)), std::u16string(70000, u'a'));
     EXPECT_EQ(list.at(1).name[0], 0); // empty, not none
 
     // Walking an opened vertex list moves the document's cursor.
