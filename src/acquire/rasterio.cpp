@@ -16,25 +16,6 @@ void putU16(std::uint8_t* p, std::uint16_t v) {
     std::memcpy(p, &v, 2);
 }
 
-// Large pictures' rows in 2 MB pages where the system gives them: the kernel zero-fills a
-// fresh picture's memory at its first write, and in 4 KB pages that is one fault per page.
-// Only blocks the allocator maps on their own (above 32 MB), so no small allocation that
-// later shares their pages grows with them.
-void adviseLargePages(void* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kOwnMapping = std::size_t(32) << 20;
-    if (size < kOwnMapping)
-        return;
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
 bool validDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24;
 }
@@ -81,6 +62,21 @@ void halftoneInto(dib& out, const dib& src, int width, int height) {
     }
 }
 } // namespace
+
+void adviseLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kOwnMapping = std::size_t(32) << 20;
+    if (size < kOwnMapping)
+        return;
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
             int ncolors) {
