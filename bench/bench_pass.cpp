@@ -203,6 +203,7 @@ struct Fair {
     QRectF target, source;
     std::vector<Prim> prims;
     std::vector<QList<QGlyphRun>> shaped; // per text primitive, shaped once
+    std::vector<double> reaches;          // and how far from its corner it may reach
     QImage bit{kAreaW, kAreaH, QImage::Format_RGB32};
 
     Fair(const QImage& pic, const View& v, std::vector<Prim> recorded)
@@ -216,17 +217,18 @@ struct Fair {
         for (const Prim& p : prims) {
             if (p.kind != Prim::Text) {
                 shaped.emplace_back();
+                reaches.push_back(0);
                 continue;
             }
             auto& runs = cache[{p.font.key(), p.text}];
-            if (runs.isEmpty()) {
-                QTextLayout layout(QString::fromStdU16String(p.text), p.font);
-                layout.beginLayout();
-                layout.createLine();
-                layout.endLayout();
+            QTextLayout layout(QString::fromStdU16String(p.text), p.font);
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            if (runs.isEmpty())
                 runs = layout.glyphRuns();
-            }
             shaped.push_back(runs);
+            reaches.push_back(qRound(line.horizontalAdvance()) + QFontMetrics(p.font).height());
         }
     }
 
@@ -247,11 +249,17 @@ struct Fair {
             }
         };
         auto missed = [&](const std::vector<QPointF>& pts, int w) {
-            QRectF box(pts[0], pts[0]);
-            for (const QPointF& q : pts)
-                box |= QRectF(q, q);
+            // The points' box (QRectF's union would drop the empty box of each point).
+            double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+            for (const QPointF& q : pts) {
+                x0 = std::min(x0, q.x());
+                x1 = std::max(x1, q.x());
+                y0 = std::min(y0, q.y());
+                y1 = std::max(y1, q.y());
+            }
             const double m = w + 2;
-            return !area.intersects(box.adjusted(-m, -m, m, m));
+            return !area.intersects(
+                QRectF(QPointF(x0, y0), QPointF(x1, y1)).adjusted(-m, -m, m, m));
         };
         for (std::size_t i = 0; i < prims.size(); ++i) {
             const Prim& q = prims[i];
@@ -291,7 +299,8 @@ struct Fair {
                 p.drawPolygon(q.pts.data(), int(q.pts.size()));
                 break;
             case Prim::Text: {
-                const double reach = 200;
+                // The pass's own reach: the text's width and height about its corner.
+                const double reach = reaches[i];
                 const QPointF at = q.pts[0];
                 if (!area.intersects(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach)))
                     break;
