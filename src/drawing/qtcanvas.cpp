@@ -61,19 +61,54 @@ bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
     return true;
 }
 
-GlyphCache::PerFont& GlyphCache::forFont(const QFont& font) {
-    // A bound for sessions that label a great deal.
-    if (size_ > 50000 || outlineBytes_ > (std::size_t(96) << 20)) {
-        fonts_.clear();
-        size_ = 0;
-        outlineBytes_ = 0;
+void GlyphCache::clear() {
+    fonts_.clear();
+    order_.clear();
+    recording_.clear();
+    size_ = 0;
+    bytes_ = 0;
+}
+
+void GlyphCache::letGo(std::uint32_t olderThan) {
+    for (auto& [key, texts] : fonts_)
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (it->second.used >= olderThan) {
+                ++it;
+                continue;
+            }
+            bytes_ -= it->second.bytes;
+            --size_;
+            it = texts.erase(it);
+        }
+    order_.clear(); // it may point at what went
+    recording_.clear();
+}
+
+void GlyphCache::beginPass() {
+    ++pass_;
+    // The order of the last long repaint; a short one (the element being drawn, laid over the
+    // bitmap) leaves it as it is.
+    if (recording_.size() >= order_.size() / 2)
+        order_.swap(recording_);
+    recording_.clear();
+    if (bytes_ > bound_) {
+        clear(); // a drawing whose texts alone pass the bound
+        return;
     }
+    // Now and then, not on every repaint: the texts of the last few repaints stay.
+    if (bytes_ > keep_ && pass_ > 4 && pass_ - sweptAt_ >= 16) {
+        letGo(pass_ - 4);
+        sweptAt_ = pass_;
+    }
+}
+
+GlyphCache::PerFont& GlyphCache::forFont(const QFont& font) {
     return fonts_[font.key()];
 }
 
 std::size_t GlyphCache::outlineStamps() const {
     std::size_t n = 0;
-    for (const PerFont& texts : fonts_)
+    for (const auto& [key, texts] : fonts_)
         for (const auto& [text, shaped] : texts)
             n += shaped.outlines.count();
     return n;
@@ -81,21 +116,59 @@ std::size_t GlyphCache::outlineStamps() const {
 
 GlyphCache::Shaped& GlyphCache::get(PerFont& texts, const QFont& font, std::u16string_view text) {
     auto it = texts.find(text);
-    if (it != texts.end())
-        return it->second;
-    QTextLayout layout(qstr(text), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    Shaped s;
-    s.runs = layout.glyphRuns();
-    s.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
-    ++size_;
-    return texts.emplace(std::u16string(text), std::move(s)).first->second;
+    if (it == texts.end()) {
+        QTextLayout layout(qstr(text), font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        Shaped s;
+        s.runs = layout.glyphRuns();
+        s.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
+        // The node and its text, and per run its font, glyphs and positions.
+        s.bytes = 240 + 2 * text.size();
+        for (const QGlyphRun& run : s.runs)
+            s.bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
+        ++size_;
+        ++shapings_;
+        bytes_ += s.bytes;
+        it = texts.emplace(std::u16string(text), std::move(s)).first;
+    }
+    it->second.used = pass_;
+    recording_.push_back({&texts, &it->first, &it->second});
+    return it->second;
+}
+
+GlyphCache::Shaped& GlyphCache::next(PerFont& texts, const QFont& font, std::u16string_view text,
+                                     std::size_t& cursor) {
+    if (cursor < order_.size()) {
+        // The entries a few requests ahead are fetched while this one is served.
+        if (cursor + 8 < order_.size()) {
+            __builtin_prefetch(order_[cursor + 8].text);
+            __builtin_prefetch(order_[cursor + 8].shaped);
+        }
+        if (cursor + 4 < order_.size())
+            __builtin_prefetch(order_[cursor + 4].text->data());
+        const Step& step = order_[cursor];
+        if (step.font == &texts && *step.text == text) {
+            ++cursor;
+            step.shaped->used = pass_;
+            recording_.push_back(step);
+            return *step.shaped;
+        }
+    }
+    Shaped& found = get(texts, font, text);
+    // An element added or removed shifts the order: find the place again a little ahead.
+    for (std::size_t k = 0; k < 8 && cursor + k < order_.size(); ++k)
+        if (order_[cursor + k].shaped == &found) {
+            cursor += k + 1;
+            break;
+        }
+    return found;
 }
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, GlyphCache* cache, bool textAsText)
     : p_(painter), cache_(cache ? cache : &ownCache_), textAsText_(textAsText) {
+    cache_->beginPass();
     // Lines land on whole pixels as on the screen of old; only text is smoothed.
     p_.setRenderHint(QPainter::Antialiasing, false);
     p_.setRenderHint(QPainter::TextAntialiasing, true);
@@ -246,7 +319,7 @@ GlyphCache::Shaped& QPainterCanvas::shaped(std::u16string_view text) {
         return *lastShaped_;
     if (!texts_)
         texts_ = &cache_->forFont(font_);
-    lastShaped_ = &cache_->get(*texts_, font_, text);
+    lastShaped_ = &cache_->next(*texts_, font_, text, order_);
     lastText_.assign(text);
     return *lastShaped_;
 }
@@ -327,7 +400,7 @@ void QPainterCanvas::outlineText(double x, double y, std::u16string_view text, R
         return;
     }
     cache_->addOutlineBytes(
-        s.outlines.draw(*image, x, y, s.runs, escapement_, reach, outline, drawShaped));
+        s, s.outlines.draw(*image, x, y, s.runs, escapement_, reach, outline, drawShaped));
 }
 
 QImage dibToQImage(const dib& d) {

@@ -8,13 +8,14 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QHash>
 #include <QImage>
 #include <QList>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 class QPointF;
@@ -27,13 +28,17 @@ namespace pm {
 bool clipSegment(const QRectF& r, QPointF& a, QPointF& b);
 
 // Shaped label texts, kept from one repaint to the next: the labels hardly change while the
-// mouse moves, and shaping is most of what text costs.
+// mouse moves, and shaping is most of what text costs. The cache holds what the drawing needs
+// however many texts that is: past a small size the texts no repaint asked for lately are let
+// go, and only past a large one is everything made afresh.
 class GlyphCache {
 public:
     struct Shaped {
         QList<QGlyphRun> runs;
         int width = 0;
         OutlineStamps outlines; // "Schrift umranden", made once
+        std::uint32_t used = 0; // the last repaint that asked for it
+        std::size_t bytes = 0;  // its memory, roughly, with its outline stamps
     };
     struct TextHash {
         using is_transparent = void;
@@ -43,18 +48,47 @@ public:
     };
     using PerFont = std::unordered_map<std::u16string, Shaped, TextHash, std::equal_to<>>;
 
+    // `keep`: the size up to which texts stay though no repaint asks for them; `bound`: the
+    // size past which everything goes.
+    explicit GlyphCache(std::size_t keep = std::size_t(32) << 20,
+                        std::size_t bound = std::size_t(384) << 20)
+        : keep_(keep), bound_(bound) {}
+
+    // A repaint starts (each canvas on the cache is one): what was let go is let go now, never
+    // while a canvas draws.
+    void beginPass();
     // The shaped texts of one font; lookups then need no copy of the text.
     PerFont& forFont(const QFont& font);
     Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text);
-    // Memory the outline stamps took; past a bound everything is made afresh.
-    void addOutlineBytes(std::size_t n) { outlineBytes_ += n; }
+    // The same, first trying the text the last repaint asked for at this point of its order
+    // (`cursor` counts the canvas's requests): a repaint asks in the same order as the last
+    // one, so most lookups need no hashing and no walk through scattered memory.
+    Shaped& next(PerFont& texts, const QFont& font, std::u16string_view text, std::size_t& cursor);
+    void addOutlineBytes(Shaped& s, std::size_t n) {
+        s.bytes += n;
+        bytes_ += n;
+    }
     std::size_t outlineStamps() const;
     std::size_t texts() const { return size_; }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t shapings() const { return shapings_; } // texts shaped since the cache was made
 
 private:
-    QHash<QString, PerFont> fonts_;
+    struct Step {
+        const PerFont* font;
+        const std::u16string* text;
+        Shaped* shaped;
+    };
+    void clear();
+    void letGo(std::uint32_t olderThan);
+
+    std::map<QString, PerFont> fonts_; // nodes stay put: the order below points into them
+    std::vector<Step> order_, recording_;
     std::size_t size_ = 0;
-    std::size_t outlineBytes_ = 0;
+    std::size_t bytes_ = 0;
+    std::size_t shapings_ = 0;
+    std::size_t keep_, bound_;
+    std::uint32_t pass_ = 0, sweptAt_ = 0;
 };
 
 class QPainterCanvas : public Canvas {
@@ -99,6 +133,7 @@ private:
     // A label is measured and then drawn: the second lookup is the first one again.
     std::u16string lastText_;
     GlyphCache::Shaped* lastShaped_ = nullptr;
+    std::size_t order_ = 0; // this canvas's requests so far
     bool textAsText_;
     QRectF visible_; // the device area widened by the widest pen: what lies outside is skipped
     Rgb pen_ = kBlack;
