@@ -65,8 +65,11 @@ void halftoneInto(dib& out, const dib& src, int width, int height) {
 
 void adviseLargePages(void* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::size_t kOwnMapping = std::size_t(32) << 20;
-    if (size < kOwnMapping)
+    // Beyond a quarter gigabyte the first touch of that much fresh memory in 2 MB blocks can
+    // cost far more than the faults it saves (seen on a virtual machine that hands freed
+    // 2 MB blocks back to its host: 4 s instead of 0.5 s for 1.2 GB).
+    constexpr std::size_t kOwnMapping = std::size_t(32) << 20, kAtMost = std::size_t(256) << 20;
+    if (size < kOwnMapping || size > kAtMost)
         return;
     const std::uintptr_t page = 4096;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);

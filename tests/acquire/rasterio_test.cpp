@@ -205,7 +205,7 @@ int largePagesAllowed(const void* p) {
 }
 
 // A large picture's fresh rows are faulted in 2 MB at a time instead of 4 KB; small ones keep
-// the allocator's pages, which other allocations may share.
+// the allocator's pages, which other allocations may share, and very large ones too.
 TEST(NewDib, LargePicturesMayUseLargePages) {
     std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string mode;
@@ -218,7 +218,8 @@ TEST(NewDib, LargePicturesMayUseLargePages) {
         bool zeroed, large;
     };
     for (const Case& c : {Case{6000, 4000, 24, false, true}, Case{6000, 4000, 24, true, true},
-                          Case{9000, 6000, 8, false, true}, Case{1000, 800, 24, false, false}}) {
+                          Case{9000, 6000, 8, false, true}, Case{1000, 800, 24, false, false},
+                          Case{12000, 8000, 24, false, false}}) {
         dib d;
         newdibRows(d, c.width, c.height, c.bits, nullptr, 0, c.zeroed);
         ASSERT_NE(d.poi, nullptr);
