@@ -221,6 +221,10 @@ void applyOutlineStamp(QImage& image, const OutlineStamp& s, int px, int py, Rgb
         for (int x = std::max(0, ox + R.x); x < std::min(W, ox + R.x + R.length); x += 16)
             __builtin_prefetch(row(oy + r) + x, 1);
     }
+    // So is the memo, one block per label: ask for all of it at once.
+    if (memo)
+        for (std::size_t i = 0; i < memo->size(); i += 16)
+            __builtin_prefetch(memo->data() + i, 1);
     for (int r = r0; r < r1; ++r) {
         const OutlineStamp::Row& R = s.rows[std::size_t(r)];
         const int a = std::max(0, ox + R.x), b = std::min(W, ox + R.x + R.length);
