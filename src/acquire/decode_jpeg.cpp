@@ -49,18 +49,6 @@ struct Reader {
     // What a jump back from the library means.
     DecodeStatus failure = DecodeStatus::NotAPicture;
     Spool spool;
-    // The coefficient store's arrays as libjpeg asks for them, and its own methods.
-    struct Array {
-        jvirt_barray_ptr handle;
-        std::size_t rowBytes;
-        JDIMENSION rows;
-        bool zeroed;
-    };
-    Array arrays[MAX_COMPONENTS];
-    int arrayCount = 0;
-    jvirt_barray_ptr (*requestArray)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION,
-                                     JDIMENSION) = nullptr;
-    void (*realizeArrays)(j_common_ptr) = nullptr;
     // Progress while the copy is made: work units before this phase and in it.
     PictureTarget* target = nullptr;
     std::uint64_t phaseStart = 0, phaseWork = 0, reported = 0, step = 1;
@@ -217,32 +205,6 @@ void onProgress(j_common_ptr info) {
     }
 }
 
-// A progressive file's coefficient store is as large as the picture and filled in fresh
-// memory, as the picture's rows are: 2 MB pages for it too. libjpeg's memory manager keeps the
-// rows of an array in one block (up to a gigabyte); its first row gives the block's start.
-jvirt_barray_ptr requestArray(j_common_ptr info, int pool, boolean zeroed, JDIMENSION blocksPerRow,
-                              JDIMENSION rows, JDIMENSION access) {
-    Reader& r = readerOf(info);
-    jvirt_barray_ptr a = r.requestArray(info, pool, zeroed, blocksPerRow, rows, access);
-    if (r.arrayCount < MAX_COMPONENTS)
-        r.arrays[r.arrayCount++] = {a, std::size_t(blocksPerRow) * sizeof(JBLOCK), rows, !!zeroed};
-    return a;
-}
-void realizeArrays(j_common_ptr info) {
-    Reader& r = readerOf(info);
-    r.realizeArrays(info);
-    constexpr std::size_t kOneBlock = 1000 * 1000 * 1000 - 4096;
-    for (int i = 0; i < r.arrayCount; ++i) {
-        const Reader::Array& a = r.arrays[i];
-        const std::size_t rows = std::min<std::size_t>(a.rows, kOneBlock / a.rowBytes);
-        // Only arrays that start zeroed may be asked for a row before they are filled.
-        if (a.zeroed && rows * a.rowBytes >= (std::size_t(32) << 20)) {
-            JBLOCKARRAY first = (*info->mem->access_virt_barray)(info, a.handle, 0, 1, TRUE);
-            adviseLargePages(first[0], rows * a.rowBytes);
-        }
-    }
-}
-
 // The orientation mark of an EXIF block (1 when there is none).
 int exifOrientation(const std::uint8_t* p, std::size_t n) {
     if (n < 14 || std::memcmp(p, "Exif\0\0", 6) != 0)
@@ -377,10 +339,6 @@ DecodeStatus decodeOnce(ByteSource& src, PictureInfo& info, PictureTarget* targe
     r.source.next_input_byte = nullptr;
     cinfo.src = &r.source;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    r.requestArray = cinfo.mem->request_virt_barray;
-    r.realizeArrays = cinfo.mem->realize_virt_arrays;
-    cinfo.mem->request_virt_barray = requestArray;
-    cinfo.mem->realize_virt_arrays = realizeArrays;
     jpeg_read_header(&cinfo, TRUE);
     r.failure = DecodeStatus::Incomplete;
 

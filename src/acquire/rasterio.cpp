@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 
 namespace pm {
 
@@ -63,24 +62,6 @@ void halftoneInto(dib& out, const dib& src, int width, int height) {
 }
 } // namespace
 
-void adviseLargePages(void* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    // Beyond a quarter gigabyte the first touch of that much fresh memory in 2 MB blocks can
-    // cost far more than the faults it saves (seen on a virtual machine that hands freed
-    // 2 MB blocks back to its host: 4 s instead of 0.5 s for 1.2 GB).
-    constexpr std::size_t kOwnMapping = std::size_t(32) << 20, kAtMost = std::size_t(256) << 20;
-    if (size < kOwnMapping || size > kAtMost)
-        return;
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
 void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
             int ncolors) {
     newdibRows(out, width, height, bits, colourInfo, ncolors, true);
@@ -100,7 +81,6 @@ void newdibRows(dib& out, int width, int height, int bits, const std::uint8_t* c
                                                     : std::malloc(infoSize + rows));
     if (!block)
         return;
-    adviseLargePages(block, infoSize + rows);
     if (!zeroed)
         std::memset(block, 0, infoSize);
     putI32(block + 0, kInfoHeaderSize);

@@ -4,7 +4,6 @@
 
 #include "drawing/dib.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,12 +21,6 @@ void newdib(dib& out, int width, int height, int bits, const std::uint8_t* colou
 void newdibRows(dib& out, int width, int height, int bits, const std::uint8_t* colourInfo,
                 int ncolors, bool zeroed);
 void deldib(dib d);
-// Large blocks of fresh memory (pictures' rows, a decoder's full-size buffers) in 2 MB pages
-// where the system gives them: the kernel zero-fills fresh memory at its first write, and in
-// 4 KB pages that is one fault per page. Only blocks the allocator maps on their own (32 MB
-// and more), so no small allocation that later shares their pages grows with them, and up to
-// 256 MB.
-void adviseLargePages(void* block, std::size_t size);
 // Pixel value at (x, y), y counted from the top: the colour index of palette pictures, and
 // 0xRRGGBB for 24 bits. Outside the picture: 0.
 std::uint32_t getpixel(const dib& d, int x, int y);

@@ -10,31 +10,20 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace pm {
 
-void adviseHugePages(void* block, std::size_t n) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (!block || n < 2 * kHuge)
-        return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(block) + n) & ~(kHuge - 1);
-    if (to > from) // only advice: where it is refused, small pages serve as before
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+namespace {
+void* zeroAlloc(std::size_t n) {
+    return std::calloc(n, 1);
 }
-
-void* zeroAllocate(std::size_t n) {
-    void* block = std::calloc(n, 1);
-    adviseHugePages(block, n);
-    return block;
-}
+} // namespace
 
 TDynaArray::TDynaArray(std::uint32_t thesize, void** typpoi, MessageService* messages)
-    : own_{typpoi, messages}, home_(&own_), size_(thesize ? thesize : 1), alloc_(zeroAllocate) {}
+    : own_{typpoi, messages}, home_(&own_), size_(thesize ? thesize : 1), alloc_(zeroAlloc) {}
 
 TDynaArray::TDynaArray(std::uint32_t thesize, const ArrayHome* home)
-    : home_(home), size_(thesize ? thesize : 1), alloc_(zeroAllocate) {}
+    : home_(home), size_(thesize ? thesize : 1), alloc_(zeroAlloc) {}
 
 void TDynaArray::leaveSharedHome() {
     if (home_ != &own_) {

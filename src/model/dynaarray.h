@@ -25,12 +25,6 @@ template <class T> struct Cursor {
 // Allocates `n` zero-filled bytes, or returns null.
 using ZeroAllocFn = void* (*)(std::size_t n);
 
-// The allocator of the arrays: calloc, with big blocks asking for huge pages before they are
-// first touched, so that filling them takes a fault every 2 MiB instead of every 4 KiB.
-void* zeroAllocate(std::size_t n);
-// Asks for huge pages on the whole 2 MiB pieces of a block of at least 4 MiB.
-void adviseHugePages(void* block, std::size_t n);
-
 // Where arrays publish their cursor and report failures. Arrays of one owner may share one, so
 // that the owner hands them all to another by changing this one place.
 struct ArrayHome {

@@ -83,7 +83,6 @@ char16_t* ElementList::newLabel(std::size_t length) {
         auto* block = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
         if (!block)
             return nullptr;
-        adviseHugePages(block, units * sizeof(char16_t));
         labelBlocks_.push_back({block, units, 0});
         b = &labelBlocks_.back();
         at = 1;
@@ -101,7 +100,6 @@ void ElementList::reserveVertexArrays(std::uint32_t n) {
     void* block = std::malloc(bytes);
     if (!block)
         return;
-    adviseHugePages(block, bytes);
     slabs_.push_back({static_cast<TDynaArray*>(block), n, 0});
 }
 

@@ -4,10 +4,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace pm {
@@ -187,49 +185,6 @@ TEST_F(OpenDibTest, BadFilesGiveNoPictureAndNoCrash) {
     dib d;
     OpenDib(d, path("does-not-exist.png"));
     EXPECT_EQ(d.poi, nullptr);
-}
-
-// Whether the kernel may back the memory at `p` with 2 MB pages (-1: not found).
-int largePagesAllowed(const void* p) {
-    std::ifstream smaps("/proc/self/smaps");
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        unsigned long lo = 0, hi = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > 8)
-            inside = at >= lo && at < hi;
-        else if (inside && line.rfind("THPeligible:", 0) == 0)
-            return std::stoi(line.substr(12));
-    }
-    return -1;
-}
-
-// A large picture's fresh rows are faulted in 2 MB at a time instead of 4 KB; small ones keep
-// the allocator's pages, which other allocations may share, and very large ones too.
-TEST(NewDib, LargePicturesMayUseLargePages) {
-    std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string mode;
-    std::getline(modeFile, mode);
-    if (mode.empty() || mode.find("[never]") != std::string::npos)
-        GTEST_SKIP() << "this system gives no large pages";
-    const bool onlyAdvised = mode.find("[madvise]") != std::string::npos;
-    struct Case {
-        int width, height, bits;
-        bool zeroed, large;
-    };
-    for (const Case& c : {Case{6000, 4000, 24, false, true}, Case{6000, 4000, 24, true, true},
-                          Case{9000, 6000, 8, false, true}, Case{1000, 800, 24, false, false},
-                          Case{12000, 8000, 24, false, false}}) {
-        dib d;
-        newdibRows(d, c.width, c.height, c.bits, nullptr, 0, c.zeroed);
-        ASSERT_NE(d.poi, nullptr);
-        const std::size_t rows = std::size_t(d.bytew) * std::size_t(c.height);
-        // (The pages the block only partly covers keep their small pages.)
-        for (std::size_t at : {rows / 4, rows / 2, rows / 4 * 3})
-            EXPECT_EQ(largePagesAllowed(d.poi + at), onlyAdvised ? int(c.large) : 1)
-                << c.width << "x" << c.height << " at " << at;
-        freedib(d);
-    }
 }
 
 TEST(OpenFilter, ListsWhatTheInstalledReadersRead) {
