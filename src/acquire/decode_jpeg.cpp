@@ -179,6 +179,19 @@ void skipSpool(j_decompress_ptr cinfo, long n) {
     }
 }
 
+// `src` as the decompressor's source, filled and skipped by the given functions.
+void readFrom(jpeg_decompress_struct& cinfo, jpeg_source_mgr& src,
+              boolean (*fill)(j_decompress_ptr), void (*skip)(j_decompress_ptr, long)) {
+    src.init_source = initSource;
+    src.fill_input_buffer = fill;
+    src.skip_input_data = skip;
+    src.resync_to_restart = jpeg_resync_to_restart;
+    src.term_source = termSource;
+    src.bytes_in_buffer = 0;
+    src.next_input_byte = nullptr;
+    cinfo.src = &src;
+}
+
 // Progress while the copy is made; cancelling jumps back.
 void onProgress(j_common_ptr info) {
     Reader& r = readerOf(info);
@@ -330,14 +343,7 @@ DecodeStatus decodeOnce(ByteSource& src, PictureInfo& info, PictureTarget* targe
         return r.failure;
     }
     jpeg_create_decompress(&cinfo);
-    r.source.init_source = initSource;
-    r.source.fill_input_buffer = fillInput;
-    r.source.skip_input_data = skipInput;
-    r.source.resync_to_restart = jpeg_resync_to_restart;
-    r.source.term_source = termSource;
-    r.source.bytes_in_buffer = 0;
-    r.source.next_input_byte = nullptr;
-    cinfo.src = &r.source;
+    readFrom(cinfo, r.source, fillInput, skipInput);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     r.failure = DecodeStatus::Incomplete;
@@ -419,14 +425,7 @@ DecodeStatus decodeOnce(ByteSource& src, PictureInfo& info, PictureTarget* targe
 
         seq.err = &r.err;
         jpeg_create_decompress(&seq);
-        r.spoolSource.init_source = initSource;
-        r.spoolSource.fill_input_buffer = fillFromSpool;
-        r.spoolSource.skip_input_data = skipSpool;
-        r.spoolSource.resync_to_restart = jpeg_resync_to_restart;
-        r.spoolSource.term_source = termSource;
-        r.spoolSource.bytes_in_buffer = 0;
-        r.spoolSource.next_input_byte = nullptr;
-        seq.src = &r.spoolSource;
+        readFrom(seq, r.spoolSource, fillFromSpool, skipSpool);
         r.ownCopy = true;
         jpeg_read_header(&seq, TRUE);
         seq.jpeg_color_space = space; // as the file said, not as the copy's markers suggest
