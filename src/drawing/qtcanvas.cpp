@@ -193,10 +193,11 @@ GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16st
         ++size_;
         ++shapings_;
         bytes_ += s.bytes;
+        s.texts = &texts;
         it = texts.emplace(std::u16string(text), std::move(s)).first;
     }
     it->second.used = pass_;
-    recording_.push_back({&texts, &it->first, &it->second});
+    recording_.push_back(&*it);
     return {&it->first, &it->second};
 }
 
@@ -205,23 +206,23 @@ GlyphCache::Found GlyphCache::next(PerFont& texts, const QFont& font, std::u16st
     if (cursor < order_.size()) {
         // The entries a few requests ahead are fetched while this one is served.
         if (cursor + 8 < order_.size()) {
-            __builtin_prefetch(order_[cursor + 8].text);
-            __builtin_prefetch(order_[cursor + 8].shaped);
+            __builtin_prefetch(order_[cursor + 8]);
+            __builtin_prefetch(reinterpret_cast<const char*>(order_[cursor + 8]) + 64);
         }
         if (cursor + 4 < order_.size())
-            __builtin_prefetch(order_[cursor + 4].text->data());
-        const Step& step = order_[cursor];
-        if (step.font == &texts && *step.text == text) {
+            __builtin_prefetch(order_[cursor + 4]->first.data());
+        const Step step = order_[cursor];
+        if (step->second.texts == &texts && step->first == text) {
             ++cursor;
-            step.shaped->used = pass_;
+            step->second.used = pass_;
             recording_.push_back(step);
-            return {step.text, step.shaped};
+            return {&step->first, &step->second};
         }
     }
     const Found found = find(texts, font, text);
     // An element added or removed shifts the order: find the place again a little ahead.
     for (std::size_t k = 0; k < 8 && cursor + k < order_.size(); ++k)
-        if (order_[cursor + k].shaped == found.shaped) {
+        if (&order_[cursor + k]->second == found.shaped) {
             cursor += k + 1;
             break;
         }

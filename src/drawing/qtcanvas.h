@@ -50,6 +50,7 @@ public:
         QList<QGlyphRun> runs;
         std::unique_ptr<OutlineStamps> outlines; // "Schrift umranden", made once
         std::size_t bytes = 0;                   // its memory, roughly, with its outline stamps
+        const void* texts = nullptr;             // the PerFont holding it
         // The glyphs as Qt's runs, whichever form they are kept in.
         QList<QGlyphRun> asRuns() const;
     };
@@ -94,11 +95,9 @@ public:
     std::size_t shapings() const { return shapings_; } // texts shaped since the cache was made
 
 private:
-    struct Step {
-        const PerFont* font;
-        const std::u16string* text;
-        Shaped* shaped;
-    };
+    // A request of a repaint: the text and its shape as the cache holds them (one pointer, as
+    // a large drawing makes hundreds of thousands of them).
+    using Step = PerFont::value_type*;
     Found find(PerFont& texts, const QFont& font, std::u16string_view text);
     const QRawFont* keptFont(const QRawFont& font);
     void clear();
