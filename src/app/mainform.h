@@ -14,6 +14,7 @@
 #include "interaction/interaction.h"
 #include "model/document.h"
 #include "print/printpage.h"
+#include "results/projectext.h"
 #include "results/projectfile.h"
 #include "results/results.h"
 #include "translate/translations.h"
@@ -196,6 +197,8 @@ public:
     void Projektspeichern1Click();
     void Projektffnen1Click();
     bool saveprojekt(const QString& fileName);
+    // The extension every save writes: the calibration, and the chunks the project came with.
+    std::string extensionToSave();
     bool openprojekt(const QString& fileName);
     void LadeBild(const QString& fileName);
 
@@ -427,6 +430,8 @@ private:
     QTimer* edgeTimer_ = nullptr;
     QPoint edgeMouse_;
     QString projectFile_;
+    // The extension chunks of the project last opened, those of later versions among them.
+    std::vector<ExtensionChunk> projectChunks_;
     QString baseTitle_;
     std::unique_ptr<RecentFiles> recent_;
     std::unique_ptr<Autosave> autosave_; // after the document: it goes first

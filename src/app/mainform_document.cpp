@@ -324,9 +324,8 @@ void TMainForm::refreshRecentMenu() {
 }
 
 void TMainForm::autosaveNow() {
-    const std::string extension = projectExtension(doc_->scale, translator_.GetMessageText(3));
     autosave_->write(projectHead(doc_->elemente, doc_->di), projectRows(doc_->di),
-                     projectTail(projectSettings(), extension), projectFile_);
+                     projectTail(projectSettings(), extensionToSave()), projectFile_);
     autosaved_ = changes_;
 }
 

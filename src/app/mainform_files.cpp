@@ -344,9 +344,13 @@ void TMainForm::showSettings(const DrawingSettings& s) {
     labelFont = s.font;
 }
 
+std::string TMainForm::extensionToSave() {
+    // The start scale with no chunks to keep writes none.
+    return projectExtension(doc_->scale, translator_.GetMessageText(3), projectChunks_);
+}
+
 bool TMainForm::saveprojekt(const QString& fileName) {
-    // The calibration goes into the extension; the start scale writes none.
-    const std::string extension = projectExtension(doc_->scale, translator_.GetMessageText(3));
+    const std::string extension = extensionToSave();
     progress_->begin(u"Das Projekt wird gespeichert...", true);
     // A cancelled save leaves the previous file as it was.
     const SaveResult r = pm::saveprojekt(
@@ -431,6 +435,7 @@ bool TMainForm::loadProject(const QString& fileName) {
     const ExtensionRead extRead = readProjectExtension(data.extension, ext);
     if (ext.scale)
         doc_->scale = *ext.scale;
+    projectChunks_ = std::move(ext.chunks);
     doc_->history.reset(); // another document: its history starts here
     --holdPasses_;
     PaintBox1Paint();

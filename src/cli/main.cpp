@@ -551,20 +551,12 @@ int scaleCommand(const std::vector<std::string>& in) {
         return fail(fileName + " is damaged or not a project file");
     const std::string_view fixed(bytes.data(), bytes.size() - data.extension.size());
 
-    std::vector<ExtensionChunk> chunks, kept;
-    std::optional<Scale> stored;
-    if (readExtension(data.extension, chunks) == ExtensionRead::Damaged)
+    ProjectExtension stored;
+    if (readProjectExtension(data.extension, stored) == ExtensionRead::Damaged)
         std::cerr << "picmetra-cli: the damaged extension of " << fileName << " is replaced\n";
-    for (const ExtensionChunk& c : chunks) {
-        Scale s;
-        if (readScaleChunk(c, s))
-            stored = s;
-        else if (c.tag != scaleChunk(Scale{}).tag)
-            kept.push_back(c);
-    }
+    Scale s{1, 1, u"Pixel"}; // --clear
     if (drawn) {
         // One picture pixel from the resolution the picture keeps and the plan's scale.
-        Scale s;
         switch (drawingScale(dibResolution(data.picture), *drawn, drawingUnit, s)) {
         case DrawingScaleError::None:
             break;
@@ -576,15 +568,12 @@ int scaleCommand(const std::vector<std::string>& in) {
                         " states no resolution (dpi); open the plan with new --dpi, or mark a "
                         "known length");
         }
-        kept.push_back(scaleChunk(s));
     } else if (!clear) {
-        Scale s{r->first, r->second, stored ? stored->einh : u"Pixel"};
+        s = {r->first, r->second, stored.scale ? stored.scale->einh : u"Pixel"};
         if (unit)
             s.einh = fromUtf8(*unit);
-        if (!isDefaultScale(s, u"Pixel"))
-            kept.push_back(scaleChunk(s));
     }
-    const std::string extension = writeExtension(kept);
+    const std::string extension = projectExtension(s, u"Pixel", stored.chunks);
     const SaveResult w = writeFileSafely(
         fileName, [&](SafeFile& f) { f.write(fixed) && f.write(extension); }, {},
         fixed.size() + extension.size());

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace pm {
 
@@ -140,29 +141,37 @@ bool isDefaultScale(const Scale& scale, std::u16string_view defaultUnit) {
            (scale.einh == defaultUnit || scale.einh == u"Pixel");
 }
 
-std::string projectExtension(const Scale& scale, std::u16string_view defaultUnit) {
-    std::vector<ExtensionChunk> chunks;
+std::string projectExtension(const Scale& scale, std::u16string_view defaultUnit,
+                             const std::vector<ExtensionChunk>& kept) {
+    std::optional<ExtensionChunk> calibration;
     if (!isDefaultScale(scale, defaultUnit))
-        chunks.push_back(scaleChunk(scale));
+        calibration = scaleChunk(scale);
+    std::vector<ExtensionChunk> chunks;
+    chunks.reserve(kept.size() + 1);
+    for (const ExtensionChunk& c : kept) {
+        if (c.tag != kScaleTag)
+            chunks.push_back(c);
+        else if (calibration) // a second calibration chunk would win when read: it goes
+            chunks.push_back(*std::exchange(calibration, std::nullopt));
+    }
+    if (calibration)
+        chunks.push_back(*calibration);
     return writeExtension(chunks);
 }
 
 ExtensionRead readProjectExtension(std::string_view bytes, ProjectExtension& out) {
     out = {};
-    std::vector<ExtensionChunk> chunks;
-    const ExtensionRead r = readExtension(bytes, chunks);
+    const ExtensionRead r = readExtension(bytes, out.chunks);
     if (r != ExtensionRead::Ok)
         return r;
-    ProjectExtension read;
-    for (const ExtensionChunk& c : chunks) {
+    for (const ExtensionChunk& c : out.chunks) {
         if (c.tag == kScaleTag) {
             Scale s;
             if (!readScaleChunk(c, s))
-                return ExtensionRead::Damaged;
-            read.scale = s;
+                return out.scale.reset(), ExtensionRead::Damaged;
+            out.scale = s;
         }
     }
-    out = read;
     return ExtensionRead::Ok;
 }
 

@@ -55,12 +55,20 @@ bool isDefaultScale(const Scale& scale, std::u16string_view defaultUnit);
 // What the program keeps in the extension.
 struct ProjectExtension {
     std::optional<Scale> scale;
+    // Every chunk read, in file order, those of later versions among them: a save writes them
+    // back as they came, since what a later version stored there is still the user's work.
+    std::vector<ExtensionChunk> chunks;
 };
 
-// The extension for a document with this scale; empty for the default scale.
-std::string projectExtension(const Scale& scale, std::u16string_view defaultUnit);
-// Reads what the program knows; an extension whose known chunks are unusable counts as damaged
-// and gives nothing.
+// The extension for a document with this scale, written over the chunks `kept` that its project
+// came with: the calibration chunk where it stood (appended when there was none, left out for
+// the default scale), every other chunk in its place and byte for byte. Empty when nothing is
+// left to keep.
+std::string projectExtension(const Scale& scale, std::u16string_view defaultUnit,
+                             const std::vector<ExtensionChunk>& kept = {});
+// Reads what the program knows. An extension that is cut short or altered gives nothing; one
+// whose calibration chunk is unusable is damaged too, gives no scale but still gives its chunks,
+// so the others survive the next save.
 ExtensionRead readProjectExtension(std::string_view bytes, ProjectExtension& out);
 
 } // namespace pm

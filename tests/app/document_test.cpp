@@ -444,6 +444,82 @@ TEST_F(DocumentTest, ADamagedExtensionIsReportedAndTheProjectOpens) {
     EXPECT_EQ(g->projectFile(), path("p.ver"));
 }
 
+// A project from a later version carries chunks this one does not know: every save from the
+// window (Speichern, Projekt speichern..., the autosave) writes them back in their order and
+// byte for byte, around the calibration it does know.
+TEST_F(DocumentTest, ChunksOfALaterVersionSurviveEverySaveFromTheWindow) {
+    const ExtensionChunk first{"LAYR", std::string("two layers\0\x80\xff", 13)},
+        second{"NOTE", "Aufmaß vom 3. Mai"};
+    auto extensionOf = [](const QString& file) {
+        ProjectData back;
+        EXPECT_EQ(readProject(file.toStdString(), back), ReadResult::Ok);
+        return back.extension;
+    };
+    {
+        Document doc;
+        Telemente* d = doc.elemente.append();
+        d->typ = typAbstand;
+        d->x2 = 200;
+        ASSERT_TRUE(pm::saveprojekt(
+            path("spaeter.ver").toStdString(), doc.elemente, doc.di, ProjectSettings{}, {},
+            writeExtension({first, scaleChunk(Scale{200, 50, u"mm"}), second})));
+        ASSERT_TRUE(pm::saveprojekt(path("alt.ver").toStdString(), doc.elemente, doc.di,
+                                    ProjectSettings{}));
+    }
+    auto f = make();
+    files.next = path("spaeter.ver").toStdString();
+    trigger(*f, "Projektffnen1");
+    ASSERT_EQ(f->document().elemente.count(), 1);
+    EXPECT_EQ(f->document().scale.einh, u"mm");
+
+    rectangle(*f);
+    dialogs.typed = {100, 1, u"m", true};
+    trigger(*f, "Numerisch1");
+    const std::string recalibrated =
+        writeExtension({first, scaleChunk(Scale{100, 1, u"m"}), second});
+    trigger(*f, "Speichern1");
+    EXPECT_EQ(extensionOf(path("spaeter.ver")), recalibrated);
+    files.next = path("kopie.ver").toStdString();
+    trigger(*f, "Projektspeichern1");
+    EXPECT_EQ(extensionOf(path("kopie.ver")), recalibrated);
+    rectangle(*f, 200, 150);
+    f->autosaveNow();
+    ASSERT_EQ(autosaved().size(), 1);
+    EXPECT_EQ(extensionOf(QDir(autosaveFolder()).filePath(autosaved()[0])), recalibrated);
+    // Back at 1 : 1 the calibration goes, the others stay.
+    dialogs.typed = {1, 1, u"Pixel", true};
+    trigger(*f, "Numerisch1");
+    trigger(*f, "Speichern1");
+    EXPECT_EQ(extensionOf(path("kopie.ver")), writeExtension({first, second}));
+    EXPECT_TRUE(msgs.shown.empty());
+
+    // They belong to their project: another one opened in the same window is saved without
+    // them, as the fixed layout alone.
+    files.next = path("alt.ver").toStdString();
+    trigger(*f, "Projektffnen1");
+    rectangle(*f);
+    trigger(*f, "Speichern1");
+    EXPECT_EQ(extensionOf(path("alt.ver")), "");
+
+    // An unusable calibration is reported as damaged as before; the chunks around it survive.
+    std::string zeroPixels = scaleChunk(Scale{200, 50, u"mm"}).payload;
+    zeroPixels.replace(0, 8, std::string(8, '\0'));
+    QFile file(path("alt.ver"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    const std::string damaged = writeExtension({first, ExtensionChunk{"SCAL", zeroPixels}, second});
+    file.write(damaged.data(), qint64(damaged.size()));
+    file.close();
+    auto g = make();
+    files.next = path("alt.ver").toStdString();
+    trigger(*g, "Projektffnen1");
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_NE(msgs.shown[0].text.find("beschädigt"), std::string::npos);
+    EXPECT_EQ(g->document().scale.mas1, 1);
+    EXPECT_EQ(g->document().elemente.count(), 2);
+    trigger(*g, "Speichern1");
+    EXPECT_EQ(extensionOf(path("alt.ver")), writeExtension({first, second}));
+}
+
 TEST_F(DocumentTest, KilledWorkIsOfferedBackAtTheNextStart) {
     {
         auto f = make();

@@ -238,6 +238,53 @@ TEST_F(Extension, ChunksOfLaterVersionsAreSkipped) {
     EXPECT_EQ(chunks[2].tag, "QQQQ");
 }
 
+// A save writes back the chunks its project came with: those of later versions in their order
+// and byte for byte, the calibration where it stood.
+TEST(ExtensionRewrite, ChunksOfLaterVersionsKeepTheirPlaceAndBytes) {
+    const ExtensionChunk a{"ZZZZ", std::string("later\0\xff", 7)}, b{"QQQQ", ""},
+        oldScale = scaleChunk(Scale{4, 1, u"cm"}), dropped = scaleChunk(Scale{9, 9, u"m"});
+    const Scale none{1, 1, u"Pixel"}, calibrated{200, 50, u"mm"};
+    const ExtensionChunk newScale = scaleChunk(calibrated);
+    const struct {
+        const char* what;
+        std::vector<ExtensionChunk> kept;
+        Scale scale;
+        std::vector<ExtensionChunk> written;
+    } cases[] = {
+        {"nothing kept, start scale", {}, none, {}},
+        {"nothing kept, calibrated", {}, calibrated, {newScale}},
+        {"calibration replaced in its place", {a, oldScale, b}, calibrated, {a, newScale, b}},
+        {"calibration cleared", {a, oldScale, b}, none, {a, b}},
+        {"calibration added after them", {b, a}, calibrated, {b, a, newScale}},
+        {"later chunks only, start scale", {a, b}, none, {a, b}},
+        {"a second calibration would win when read",
+         {oldScale, a, dropped},
+         calibrated,
+         {newScale, a}},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = projectExtension(c.scale, u"Pixel", c.kept);
+        EXPECT_EQ(bytes, writeExtension(c.written)) << c.what;
+        ProjectExtension back;
+        EXPECT_EQ(readProjectExtension(bytes, back),
+                  bytes.empty() ? ExtensionRead::None : ExtensionRead::Ok)
+            << c.what;
+        EXPECT_EQ(back.chunks.size(), c.written.size()) << c.what;
+        EXPECT_EQ(back.scale.has_value(), c.scale.mas1 != 1) << c.what;
+    }
+
+    // An unusable calibration gives no scale, but the chunks around it still come back, so the
+    // next save keeps them and replaces the calibration.
+    std::string bad = scaleChunk(calibrated).payload;
+    bad.replace(0, 8, std::string(8, '\0')); // zero pixels
+    ProjectExtension read;
+    ASSERT_EQ(readProjectExtension(writeExtension({a, ExtensionChunk{"SCAL", bad}, b}), read),
+              ExtensionRead::Damaged);
+    EXPECT_FALSE(read.scale.has_value());
+    EXPECT_EQ(projectExtension(calibrated, u"Pixel", read.chunks),
+              writeExtension({a, newScale, b}));
+}
+
 TEST(ExtensionCheck, IsTheCrc32OfPngAndZlib) {
     EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc32(""), 0u);
