@@ -20,13 +20,20 @@ namespace pm {
 namespace {
 constexpr int kThumb = 96;
 
-QIcon blankPage() {
-    QPixmap p(kThumb * 3 / 4, kThumb);
-    p.fill(Qt::white);
+// A thin grey line around the page, within the thumbnail's size: a white page on the list's
+// white ground shows where it is.
+QPixmap framedPage(const QImage& page) {
+    QPixmap p(page.width() + 2, page.height() + 2);
+    p.fill(QColor(0x80, 0x80, 0x80));
     QPainter painter(&p);
-    painter.setPen(Qt::gray);
-    painter.drawRect(0, 0, p.width() - 1, p.height() - 1);
-    return QIcon(p);
+    painter.drawImage(1, 1, page);
+    return p;
+}
+
+QIcon blankPage() {
+    QImage page((kThumb - 2) * 3 / 4, kThumb - 2, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    return QIcon(framedPage(page));
 }
 } // namespace
 
@@ -140,9 +147,9 @@ void TPageForm::nextThumbnail() {
         thumbs_->stop();
         return;
     }
-    const QImage img = doc_->thumbnail(nextThumb_, kThumb);
+    const QImage img = doc_->thumbnail(nextThumb_, kThumb - 2);
     if (!img.isNull()) {
-        PageList->item(nextThumb_)->setIcon(QIcon(QPixmap::fromImage(img)));
+        PageList->item(nextThumb_)->setIcon(QIcon(framedPage(img)));
         // A page wider than tall moves its number up: the place it left is painted anew.
         PageList->viewport()->update();
     }

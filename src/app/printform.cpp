@@ -160,6 +160,10 @@ TPrintForm::TPrintForm(QPrinter& printer, int screenBits, QWidget* parent)
           static_cast<QAbstractButton*>(TrueScaleCheck), static_cast<QAbstractButton*>(ZentrCheck)})
         connect(b, &QAbstractButton::toggled, this, &TPrintForm::updateTrueScale);
     connect(TrueScaleCheck, &QRadioButton::clicked, PrintPaintBox, qOverload<>(&QWidget::update));
+    // The user's choice of size, not one the dialog made for want of a calibration.
+    connect(UseFullCheck, &QRadioButton::clicked, this, [this] { trueScaleChosen_ = false; });
+    connect(UserdefCheck, &QRadioButton::clicked, this, [this] { trueScaleChosen_ = false; });
+    connect(TrueScaleCheck, &QRadioButton::clicked, this, [this] { trueScaleChosen_ = true; });
     connect(ScaleCombo, &QComboBox::currentTextChanged, this, [this] {
         updateTrueScale();
         PrintPaintBox->update();
@@ -275,8 +279,13 @@ void TPrintForm::showEvent(QShowEvent* event) {
 }
 
 void TPrintForm::FormShow() {
-    // Each run starts with the defaults; the percentages are kept.
-    UseFullCheck->setChecked(true);
+    // Each run starts with the defaults, or at true scale when that was chosen last and the
+    // scale allows it, as paper and orientation stay with the printer; the percentages and the
+    // ratio are kept.
+    if (trueScaleChosen_ && mmPerPixel_)
+        TrueScaleCheck->setChecked(true);
+    else
+        UseFullCheck->setChecked(true);
     SverhCheck->setChecked(true);
     ZentrCheck->setChecked(true);
     paperFromPrinter();

@@ -90,6 +90,7 @@ private:
     int printWidth_ = 0, printHeight_ = 0;
     std::optional<double> mmPerPixel_;
     bool settingPaper_ = false;
+    bool trueScaleChosen_ = false; // for the session, like the paper
 };
 
 } // namespace pm

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -168,6 +170,65 @@ TEST_F(PagesTest, ThePageDialogShowsEachPageItsSizeAndRefusesPagesTooLarge) {
     f.DpiEd->setValue(72);
     EXPECT_TRUE(f.TooLargeLabel->isHidden());
     EXPECT_TRUE(f.OkBtn->isEnabled());
+}
+
+// Each preview, the placeholder before it as well, has a thin frame that stands out from the
+// list's ground, so a white page shows; inside the frame the whole page is drawn.
+TEST_F(PagesTest, EveryPagePreviewHasAFrameSoAWhitePageShows) {
+    {
+        QPdfWriter w(QString::fromStdString(path("white.pdf")));
+        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+        QPainter p(&w); // one empty page
+    }
+    TPageForm f;
+    const QColor ground = f.PageList->palette().color(QPalette::Base);
+    auto framed = [&](const QImage& img, bool whiteInside, const std::string& what) {
+        ASSERT_GE(img.width(), 3) << what;
+        ASSERT_GE(img.height(), 3) << what;
+        EXPECT_EQ(std::max(img.width(), img.height()), 96) << what;
+        int unframed = 0, notWhite = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1)
+                    unframed += std::abs(c.lightness() - ground.lightness()) < 60;
+                else
+                    notWhite += c != QColor(Qt::white);
+            }
+        EXPECT_EQ(unframed, 0) << what;
+        EXPECT_EQ(notWhite == 0, whiteInside) << what;
+    };
+    auto preview = [&](int row) {
+        const QIcon icon = f.PageList->item(row)->icon();
+        return icon.pixmap(icon.availableSizes().value(0)).toImage();
+    };
+    PageStatus status;
+    auto white = PagedDocument::open(path("white.pdf"), status);
+    ASSERT_TRUE(white);
+    f.fill(*white, {0, 150});
+    framed(preview(0), true, "placeholder ");
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    framed(preview(0), true, "white page ");
+    EXPECT_GT(preview(0).width(), preview(0).height()) << "the page itself, across";
+
+    auto plan = PagedDocument::open(pdf, status);
+    ASSERT_TRUE(plan);
+    f.fill(*plan, {0, 150});
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    for (int row : {0, 1}) {
+        const QImage img = preview(row);
+        framed(img, false, "plan page " + std::to_string(row + 1) + " ");
+        // Page 2's blue frame lies inside the thumbnail's frame, not under it.
+        if (row == 1) {
+            bool blue = false;
+            for (int x = 1; x + 1 < img.width(); ++x)
+                blue = blue || img.pixelColor(x, img.height() / 2).blue() >
+                                   img.pixelColor(x, img.height() / 2).red() + 60;
+            EXPECT_TRUE(blue);
+        }
+    }
 }
 
 TEST_F(PagesTest, TheDialogAndTheMessagesSpeakEnglish) {

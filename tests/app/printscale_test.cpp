@@ -3,6 +3,7 @@
 #include "acquire/rasterio.h"
 #include "app/mainform.h"
 #include "app/printform.h"
+#include "model/text.h"
 #include "model/units.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
@@ -173,6 +174,44 @@ TEST_F(PrintScaleTest, TrueScaleIsOfferedOnlyWithACalibrationInALengthUnit) {
         f.CancelBitBtn2->click();
     });
     form->action(QStringLiteral("Drucken1"))->trigger();
+}
+
+// Like paper and orientation, true scale and its ratio come back at the next print of the
+// session; a print without a calibration in a length unit cannot take it, but does not forget
+// it; choosing another size does.
+TEST_F(PrintScaleTest, TrueScaleAndItsRatioComeBackAtTheNextPrint) {
+    TPrintForm& f = *form->PrintForm;
+    form->document().scale = {2, 1, u"mm"};
+    printTo(path("first.pdf"), QPageSize::A4, true);
+    acceptAtTrueScale("1 : 200");
+    form->action(QStringLiteral("Drucken1"))->trigger();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(path("first.pdf"))));
+
+    const struct {
+        const char16_t* unit;
+        bool atTrueScale;
+        const char* then; // the size the user picks before cancelling, if any
+    } runs[] = {
+        {u"mm", true, nullptr},          {u"Pixel", false, nullptr},   {u"m", true, "UseFullCheck"},
+        {u"m", false, "TrueScaleCheck"}, {u"m", true, "UserdefCheck"}, {u"m", false, nullptr},
+    };
+    for (const auto& r : runs) {
+        form->document().scale = {2, 1, r.unit};
+        bool ran = false;
+        QTimer::singleShot(0, &f, [&] {
+            ran = true;
+            EXPECT_EQ(f.TrueScaleCheck->isChecked(), r.atTrueScale) << toUtf8(r.unit);
+            EXPECT_EQ(f.UseFullCheck->isChecked(), !r.atTrueScale) << toUtf8(r.unit);
+            EXPECT_EQ(f.ScaleCombo->currentText(), QStringLiteral("1 : 200"));
+            EXPECT_EQ(f.options().trueScale, r.atTrueScale ? 200 : 0);
+            if (r.then)
+                f.findChild<QRadioButton*>(QLatin1String(r.then))->click();
+            f.CancelBitBtn2->click();
+        });
+        form->action(QStringLiteral("Drucken1"))->trigger();
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_EQ(form->printer().pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 TEST_F(PrintScaleTest, PdfExportKeepsThePicturesPixelsWhateverTheZoom) {
