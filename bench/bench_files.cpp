@@ -404,8 +404,8 @@ void pictures(const char* self, const std::string& dir) {
                 loadWall, djpegWall, loadWall / djpegWall);
     std::printf("LadeBild 6000x4000 JPEG, CPU  %6.1f ms   djpeg      %8.1f ms   ratio %.2f\n",
                 loadCpu, djpegCpu, loadCpu / djpegCpu);
-    // Progressive files, decoded through a sequential copy of their coefficients: the cost of
-    // that copy against djpeg decoding the file directly.
+    // Progressive files, their coefficients kept compact while the rows are made: the cost of
+    // that against djpeg decoding the file with libjpeg's own arrays.
     const std::string p420 = dir + "/photo-p.jpg", p444 = dir + "/photo-p444.jpg";
     if (!fs::exists(p444))
         run("cjpeg -quality 90 -sample 1x1 -progressive -outfile '" + p444 + "' '" + dir +

@@ -1,8 +1,9 @@
-// JPEG decoding against libjpeg itself: progressive files are decoded through a sequential
-// copy of their coefficients, and every pixel must be what libjpeg gives when it decodes the
-// file directly. Files written here with libjpeg's own writer (sampling, colour spaces, scan
+// JPEG decoding against libjpeg itself: progressive files keep their coefficients in a compact
+// store of ours, and every pixel must be what libjpeg gives when it decodes the file with its
+// own arrays. Files written here with libjpeg's own writer (sampling, colour spaces, scan
 // scripts, raw coefficients).
 #include "acquire/decode.h"
+#include "acquire/jpegstore.h"
 #include "acquire/rasterio.h"
 #include "fixtures.h"
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace pm {
@@ -144,7 +146,8 @@ struct Reference {
         return data.data() + (std::size_t(y) * width + x) * channels;
     }
 };
-Reference libjpegDecode(const std::string& bytes) {
+// With `mayFail`, a file libjpeg refuses gives an empty reference instead of a failure.
+Reference libjpegDecode(const std::string& bytes, bool mayFail = false) {
     Reference ref;
     jpeg_decompress_struct d{};
     Jump j;
@@ -153,7 +156,8 @@ Reference libjpegDecode(const std::string& bytes) {
     j.err.emit_message = quiet;
     if (setjmp(j.jump)) {
         jpeg_destroy_decompress(&d);
-        ADD_FAILURE() << "libjpeg cannot read the test file";
+        if (!mayFail)
+            ADD_FAILURE() << "libjpeg cannot read the test file";
         return {};
     }
     jpeg_create_decompress(&d);
@@ -230,7 +234,7 @@ dib decodeBytes(const std::string& bytes, DecodeStatus& s, const DecodeOptions& 
 }
 
 // Scan scripts that leave coefficients unsent (only the DC values; or the AC values without
-// their last bit): libjpeg smooths such a picture, which a sequential copy would not.
+// their last bit): libjpeg smooths such a picture from the neighbouring blocks.
 std::vector<jpeg_scan_info> partialScans(int components, bool lastBit) {
     std::vector<jpeg_scan_info> s;
     jpeg_scan_info dc{components, {0, 1, 2, 3}, 0, 0, 0, 0};
@@ -286,6 +290,80 @@ TEST_F(DecodeJpeg, ProgressiveFilesGiveLibjpegsOwnPixels) {
             freedib(d);
         }
     }
+}
+
+// Files whose scans leave coefficients unsent or unrefined, over many rows of blocks in every
+// sampling: libjpeg smooths them from the neighbouring rows' DC values (two rows either side),
+// which the store must hand it as its own arrays would. Files of separate sequential scans per
+// component go through the store too, without smoothing.
+TEST_F(DecodeJpeg, IncompleteScansAreSmoothedAsLibjpegDoes) {
+    using Scans = std::vector<jpeg_scan_info>;
+    const Scans lumaOnly = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    const Scans firstBand = {
+        {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 5, 0, 0}, {1, {1}, 1, 5, 0, 0}};
+    const Scans dcCoarse = {{3, {0, 1, 2}, 0, 0, 0, 2}, {1, {0}, 1, 63, 0, 1}};
+    const Scans perComponent = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    const Pixels px = test::gradient(301, 203);
+    const Pixels grain = test::noise(120, 97, 3, 9);
+    struct Case {
+        const char* name;
+        const Pixels& px;
+        JpegSpec spec;
+    };
+    const Case cases[] = {
+        {"4:4:4 luma only", px, {JCS_YCbCr, 1, 1, true, 85, lumaOnly}},
+        {"4:2:0 luma only", px, {JCS_YCbCr, 2, 2, true, 85, lumaOnly}},
+        {"4:2:2 first band", px, {JCS_YCbCr, 2, 1, true, 85, firstBand}},
+        {"4:2:0 first band", grain, {JCS_YCbCr, 2, 2, true, 95, firstBand}},
+        {"4:4:4 coarse DC", px, {JCS_YCbCr, 1, 1, true, 85, dcCoarse}},
+        {"4:2:0 DC only", grain, {JCS_YCbCr, 2, 2, true, 90, partialScans(3, false)}},
+        {"1:2 DC only", px, {JCS_YCbCr, 1, 2, true, 90, partialScans(3, false)}},
+        {"sequential scan per component 4:2:0", grain, {JCS_YCbCr, 2, 2, false, 90, perComponent}},
+        {"sequential scan per component 4:4:4", px, {JCS_YCbCr, 1, 1, false, 90, perComponent}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = writeJpeg(c.px, c.spec);
+        const Reference ref = libjpegDecode(bytes);
+        DecodeStatus s;
+        dib d = decodeBytes(bytes, s);
+        ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
+        expectSamePixels(c.name, d, ref);
+        freedib(d);
+    }
+}
+
+// Progressive files with bytes changed inside their scans: refused, or decoded to exactly what
+// libjpeg makes of the same bytes; never a read outside the store (the sanitizers watch).
+TEST_F(DecodeJpeg, DamagedProgressiveFilesAreRefusedOrGiveLibjpegsOwnPixels) {
+    const std::string bytes = writeJpeg(test::noise(150, 110, 3, 10), {JCS_YCbCr, 2, 2});
+    std::mt19937 rng(11);
+    int refused = 0, decoded = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::string bad = bytes;
+        // Past the headers, into the scans: a few bytes anywhere, markers included.
+        for (int k = 0; k < 1 + i % 4; ++k) {
+            const std::size_t at = 700 + rng() % (bad.size() - 702);
+            bad[at] = char(i % 5 == 0 ? 0xFF : rng());
+        }
+        const Reference ref = libjpegDecode(bad, true);
+        DecodeStatus s;
+        dib d = decodeBytes(bad, s);
+        if (s != DecodeStatus::Ok) {
+            EXPECT_TRUE(s == DecodeStatus::Incomplete || s == DecodeStatus::NotAPicture)
+                << i << ": " << int(s);
+            EXPECT_EQ(d.poi, nullptr);
+            ++refused;
+            continue;
+        }
+        ++decoded;
+        ASSERT_FALSE(ref.data.empty()) << i << ": libjpeg refuses what was decoded";
+        expectSamePixels("damaged " + std::to_string(i), d, ref);
+        freedib(d);
+    }
+    // Both ways are met, or the test shows less than it says.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded, 0);
 }
 
 // Values beyond what a sequential file with the usual tables can carry, in a valid
@@ -366,6 +444,205 @@ TEST_F(DecodeJpeg, ProgressiveProgressIsToldThroughoutAndCancelAnywhere) {
         EXPECT_EQ(d.poi, nullptr);
         EXPECT_EQ(d.pmi, nullptr);
     }
+}
+
+// ---- The compact store on its own, through libjpeg's memory manager -------------------------
+
+// A decompressor that lends its memory manager to the store.
+struct StoreHarness {
+    JpegBlockStore store; // outlives the decompressor
+    jpeg_decompress_struct d{};
+    Jump j;
+    StoreHarness() {
+        d.err = jpeg_std_error(&j.err);
+        j.err.error_exit = jumpBack;
+        j.err.emit_message = quiet;
+        jpeg_create_decompress(&d);
+        store.install(&d);
+    }
+    ~StoreHarness() { jpeg_destroy_decompress(&d); }
+    j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&d); }
+    jvirt_barray_ptr request(JDIMENSION width, JDIMENSION rows, JDIMENSION window) {
+        return (*d.mem->request_virt_barray)(common(), JPOOL_IMAGE, TRUE, width, rows, window);
+    }
+    JBLOCKARRAY access(jvirt_barray_ptr a, JDIMENSION start, JDIMENSION count, bool writable) {
+        return (*d.mem->access_virt_barray)(common(), a, start, count, writable);
+    }
+};
+
+// Blocks of every kind the packing tells apart: all zero, the DC alone at both ends of its
+// range, AC values that fit a byte and ones just past it, every coefficient set, the extremes.
+void fillBlock(int pass, int row, int col, JCOEF* b) {
+    std::memset(b, 0, sizeof(JBLOCK));
+    switch ((row * 5 + col + pass * 3) % 8) {
+    case 0:
+        break;
+    case 1:
+        b[0] = -32768;
+        break;
+    case 2:
+        b[0] = 32767;
+        b[63] = -1;
+        break;
+    case 3:
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            const int v = (k * 37 + row + col) % 255 - 127;
+            b[k] = JCOEF(v ? v : 1);
+        }
+        break;
+    case 4:
+        for (int k = 0; k < DCTSIZE2; ++k)
+            b[k] = JCOEF(k % 2 ? 32767 : -32768);
+        break;
+    case 5: // the edges of a byte, and one step past each alone
+        if (row % 3 == 0) {
+            b[1] = -128;
+            b[2] = 127;
+        } else {
+            b[row % 3 == 1 ? 8 : 9] = JCOEF(row % 3 == 1 ? -129 : 128);
+        }
+        break;
+    case 6:
+        b[0] = JCOEF(row - col);
+        b[1 + (row * 7 + col * 3 + pass) % 63] = 127;
+        b[1 + (row * 3 + col * 7 + pass) % 63] = -128;
+        break;
+    default:
+        for (int k = 1; k < DCTSIZE2; k += 3)
+            b[k] = JCOEF(-32768 + k * 1000 + pass);
+        break;
+    }
+}
+
+void expectBlocks(const char* when, JBLOCKROW row, int pass, int y, int width) {
+    for (int x = 0; x < width; ++x) {
+        JBLOCK want;
+        fillBlock(pass, y, x, want);
+        ASSERT_EQ(std::memcmp(row[x], want, sizeof(JBLOCK)), 0)
+            << when << ": block " << x << " of row " << y << ", pass " << pass;
+    }
+}
+
+// What is written through one window comes back exactly through any other, rewritten rows
+// replace the old ones whatever their new size, and rows never written read as zero.
+TEST(JpegBlockStore, BlocksComeBackExactlyThroughAnyWindow) {
+    StoreHarness h;
+    const int width = 11, rows = 15, window = 5;
+    jvirt_barray_ptr a = h.request(width, rows, window);
+    jvirt_barray_ptr untouched = h.request(3, 4, 2);
+    (*h.d.mem->realize_virt_arrays)(h.common());
+    // Two sweeps of two rows at a time, as scans write; the second changes every block.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < rows; y += 2) {
+            const int n = std::min(2, rows - y);
+            JBLOCKARRAY r = h.access(a, JDIMENSION(y), JDIMENSION(n), true);
+            for (int i = 0; i < n; ++i)
+                for (int x = 0; x < width; ++x)
+                    fillBlock(pass, y + i, x, r[i][x]);
+        }
+    // Back to front, one row at a time, then the whole window at each place.
+    for (int y = rows - 1; y >= 0; --y)
+        expectBlocks("backwards", h.access(a, JDIMENSION(y), 1, false)[0], 1, y, width);
+    for (int y = 0; y + window <= rows; y += 3) {
+        JBLOCKARRAY r = h.access(a, JDIMENSION(y), window, false);
+        for (int i = 0; i < window; ++i)
+            expectBlocks("window", r[i], 1, y + i, width);
+    }
+    JBLOCKARRAY z = h.access(untouched, 2, 2, false);
+    for (int i = 0; i < 2; ++i)
+        for (int x = 0; x < 3; ++x)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                ASSERT_EQ(z[i][x][k], 0);
+
+    // Read in order as the rows are made, with smoothing's reach of two rows behind.
+    h.store.readingRows();
+    for (int y = 0; y < rows; ++y) {
+        const int start = std::max(0, y - 2), n = std::min(window, rows - start);
+        JBLOCKARRAY r = h.access(a, JDIMENSION(start), JDIMENSION(n), false);
+        for (int i = 0; i < n; ++i)
+            expectBlocks("reading", r[i], 1, start + i, width);
+    }
+}
+
+// Accesses outside the rows, wider than the window, behind the rows already given back or
+// writing once reading has begun are refused through the error handler.
+TEST(JpegBlockStore, RefusesAccessOutsideWhatItHolds) {
+    struct Bad {
+        const char* name;
+        JDIMENSION start, count;
+        bool writable, reading;
+    };
+    const Bad cases[] = {
+        {"past the end", 8, 3, false, false},          {"start past the end", 11, 1, false, false},
+        {"wider than the window", 0, 5, false, false}, {"no rows", 3, 0, false, false},
+        {"behind the rows read", 2, 1, false, true},   {"writing while reading", 6, 1, true, true},
+    };
+    for (const Bad& b : cases) {
+        StoreHarness h;
+        jvirt_barray_ptr a = h.request(3, 10, 4);
+        (*h.d.mem->realize_virt_arrays)(h.common());
+        if (b.reading) {
+            for (JDIMENSION y = 0; y < 10; y += 2)
+                h.access(a, y, 2, true)[0][0][0] = JCOEF(y + 1);
+            h.store.readingRows();
+            EXPECT_EQ(h.access(a, 4, 4, false)[0][0][0], 5) << b.name;
+        }
+        volatile bool returned = false;
+        h.j.err.msg_code = 0;
+        if (setjmp(h.j.jump) == 0) {
+            h.access(a, b.start, b.count, b.writable);
+            returned = true;
+        }
+        EXPECT_FALSE(returned) << b.name;
+        EXPECT_EQ(h.j.err.msg_code, JERR_BAD_VIRTUAL_ACCESS) << b.name;
+    }
+}
+
+// A photo-like picture: smooth shading with grain.
+Pixels grainyPhoto(int width, int height) {
+    Pixels p = test::gradient(width, height);
+    std::mt19937 rng(12);
+    for (auto& v : p.data)
+        v = std::uint8_t(std::min(255, v + int(rng() % 24)));
+    return p;
+}
+
+// Decoding a progressive file with the store: far less than libjpeg's own arrays while the file
+// is read, given back to the system while the rows are read, and libjpeg's own pixels.
+TEST(JpegBlockStore, GivesMemoryBackAsTheRowsAreRead) {
+    const std::string bytes = writeJpeg(grainyPhoto(2000, 1500), {JCS_YCbCr, 1, 1, true, 90});
+    const Reference ref = libjpegDecode(bytes);
+    StoreHarness h;
+    if (setjmp(h.j.jump)) {
+        FAIL() << "libjpeg refuses the file";
+    }
+    jpeg_mem_src(&h.d, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&h.d, TRUE);
+    h.d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&h.d);
+    h.store.readingRows();
+    std::size_t own = 0; // what libjpeg's own arrays hold
+    for (int c = 0; c < h.d.num_components; ++c)
+        own += std::size_t(h.d.comp_info[c].width_in_blocks) * h.d.comp_info[c].height_in_blocks *
+               sizeof(JBLOCK);
+    const std::size_t whole = h.store.mapped();
+    EXPECT_GT(whole, 0u);
+    EXPECT_LT(h.store.mostMapped(), own / 4);
+
+    std::vector<std::uint8_t> rows(std::size_t(ref.width) * ref.height * 3);
+    std::vector<std::size_t> held;
+    while (h.d.output_scanline < h.d.output_height) {
+        JSAMPROW r = rows.data() + std::size_t(h.d.output_scanline) * ref.width * 3;
+        jpeg_read_scanlines(&h.d, &r, 1);
+        held.push_back(h.store.mapped());
+    }
+    jpeg_finish_decompress(&h.d);
+    EXPECT_TRUE(std::is_sorted(held.rbegin(), held.rend())) << "grew while reading";
+    EXPECT_LT(held[held.size() / 2], whole * 3 / 4);
+    EXPECT_LT(held.back(), whole / 4);
+    EXPECT_EQ(h.store.mapped(), 0u); // the image's memory went with the decompression
+    EXPECT_TRUE(rows == ref.data) << "not libjpeg's own pixels";
 }
 
 } // namespace
