@@ -1,5 +1,6 @@
 // The full repaint against a fair hand-written QPainter loop, each figure with its reference
-// measured in the same run (CPU time, best of interleaved runs: the machine is shared).
+// measured in the same run (CPU time of runs taking turns, median and best: the machine is
+// shared).
 //
 // The pass is what the window runs on every paint: white background, the picture scaled into
 // the drawing area, every element with its dimension lines, arrow heads and labels (results
@@ -7,14 +8,20 @@
 //
 // The fair loop draws the same primitives, recorded once from the pass (so the geometry, the
 // label positions and the text extents are the pass's own), on the same 1600 x 1000 RGB32
-// bitmap: the picture with QPainter::drawImage from a QImage copy of it (Qt's nearest-neighbour
-// scaling), then lines, polylines, rectangles, ellipses, filled arrow heads and texts with
-// plain QPainter calls. It culls as the pass does (primitives whose box misses the bitmap are
-// skipped, lines cut to it), sets a pen only when colour or width change, and draws texts
-// from glyph runs shaped once before the clock starts. What it leaves out is what the pass does
-// besides drawing: the results, the label texts, the results rows.
+// bitmap: the picture scaled by nearest neighbour from an RGB32 QImage copy of it in a plain
+// loop with the program's sampling (a source column and row per bitmap column and row, a row
+// like the last one copied; Qt's drawImage samples otherwise and would not give the same
+// pixels, so its time is printed beside it), then lines, polylines, rectangles, ellipses, filled
+// arrow heads and texts with plain QPainter calls. It culls as the pass does (primitives whose box
+// misses the bitmap are skipped, lines cut to it), sets a pen only when colour or width change, and
+// draws texts from glyph runs shaped once before the clock starts. What it leaves out is what the
+// pass does besides drawing: the results, the label texts, the results rows.
+//
+// The fair loop's bitmap is compared with the pass's, pixel by pixel: a loop that skipped work
+// would not match, and the run ends with status 1.
 //
 // Usage: bench_pass [runs]
+//        bench_pass profile pass|fair [runs]   (one of them alone, for a profiler)
 #include "acquire/rasterio.h"
 #include "drawing/canvas.h"
 #include "drawing/qtcanvas.h"
@@ -29,8 +36,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -199,15 +208,47 @@ private:
 
 // The fair loop: the recorded primitives straight on QPainter.
 struct Fair {
+    // The picture scaled to the bitmap by nearest neighbour, a source column and row for each
+    // bitmap column and row (the program's sampling), a row like the last one copied.
+    void drawPicture() {
+        const int i0 = std::max(0, -x0), i1 = std::min(dw, kAreaW - x0);
+        const int r0 = std::max(0, -y0), r1 = std::min(dh, kAreaH - y0);
+        if (i0 >= i1 || r0 >= r1)
+            return;
+        cols.resize(std::size_t(i1 - i0));
+        for (int i = i0; i < i1; ++i)
+            cols[std::size_t(i - i0)] = int(std::int64_t(kPicW) * i / dw);
+        const std::size_t n = cols.size();
+        int lastRow = -1;
+        const QRgb* last = nullptr;
+        for (int r = r0; r < r1; ++r) {
+            const int s = int(std::int64_t(kPicH) * r / dh);
+            QRgb* dst = reinterpret_cast<QRgb*>(bit.scanLine(y0 + r)) + x0 + i0;
+            if (s == lastRow) {
+                std::memcpy(dst, last, n * sizeof(QRgb));
+                continue;
+            }
+            const QRgb* src = reinterpret_cast<const QRgb*>(picture.constScanLine(s));
+            for (std::size_t k = 0; k < n; ++k)
+                dst[k] = src[cols[k]];
+            lastRow = s;
+            last = dst;
+        }
+    }
+
     const QImage& picture;
     QRectF target, source;
     std::vector<Prim> prims;
     std::vector<QList<QGlyphRun>> shaped; // per text primitive, shaped once
     std::vector<double> reaches;          // and how far from its corner it may reach
     QImage bit{kAreaW, kAreaH, QImage::Format_RGB32};
+    int x0, y0, dw, dh; // where the whole picture lands, in bitmap pixels
+    std::vector<int> cols;
+    bool qtScaling = false;
 
     Fair(const QImage& pic, const View& v, std::vector<Prim> recorded)
-        : picture(pic), prims(std::move(recorded)) {
+        : picture(pic), prims(std::move(recorded)), x0(int(v.ox())), y0(int(v.oy())),
+          dw(int(v.size(kPicW))), dh(int(v.size(kPicH))) {
         const double f = 100.0 / v.z;
         source = QRectF(-v.ox() * f, -v.oy() * f, kAreaW * f, kAreaH * f)
                      .intersected(QRectF(0, 0, kPicW, kPicH));
@@ -237,7 +278,10 @@ struct Fair {
         QPainter p(&bit);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.drawImage(target, picture, source);
+        if (qtScaling)
+            p.drawImage(target, picture, source);
+        else
+            drawPicture();
         const QRectF area(0, 0, kAreaW, kAreaH);
         QColor pen;
         int width = -1;
@@ -323,18 +367,30 @@ struct Fair {
     }
 };
 
-// Best of `runs` for each of the jobs, run in turn.
-std::vector<double> bestOf(int runs, const std::vector<std::function<void()>>& jobs) {
-    std::vector<double> best(jobs.size(), 1e18);
+// Each job `runs` times, the jobs taking turns (a moving load hits them alike); per job the
+// median and the best.
+struct Figures {
+    double median = 0, best = 0;
+};
+std::vector<Figures> timeInTurns(int runs, const std::vector<std::function<void()>>& jobs) {
+    std::vector<std::vector<double>> times(jobs.size());
     for (auto& job : jobs)
         job(); // warm: caches filled, glyphs shaped, reductions made
     for (int r = 0; r < runs; ++r)
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            // Every round in another order: neither job always runs right after the other.
+            const std::size_t i = (k + std::size_t(r)) % jobs.size();
             const double t0 = cpuMs();
             jobs[i]();
-            best[i] = std::min(best[i], cpuMs() - t0);
+            times[i].push_back(cpuMs() - t0);
         }
-    return best;
+    std::vector<Figures> out;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        const std::size_t n = t.size();
+        out.push_back({n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2, t.front()});
+    }
+    return out;
 }
 
 std::vector<Prim> record(World& w, const RenderContext& ctx) {
@@ -346,12 +402,56 @@ std::vector<Prim> record(World& w, const RenderContext& ctx) {
     return rec.prims;
 }
 
-void passAgainstFair(World& w, int zoom, int runs, const char* what) {
+// Pixels where the two bitmaps differ.
+long differingPixels(const QImage& a, const QImage& b) {
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += (ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF);
+    }
+    return n;
+}
+
+std::string figure(const Figures& f) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%7.2f (best %7.2f) ms", f.median, f.best);
+    return buf;
+}
+
+// False when the fair loop's bitmap is not the pass's: then the comparison is not fair.
+bool passAgainstFair(World& w, int zoom, int runs, const char* what) {
     Pass pass(w, contextFor(w, zoom, false, false));
     Fair fair(w.pictureImage, pass.ctx.view, record(w, pass.ctx));
-    const auto t = bestOf(runs, {std::ref(pass), std::ref(fair)});
-    std::printf("%-42s pass %7.2f ms   fair loop %7.2f ms   ratio %.2f\n", what, t[0], t[1],
-                t[0] / t[1]);
+    // The same loop with Qt's own scaling of the picture (other pixels: it samples the middle
+    // of each pixel), to show the hand-written picture is no slower.
+    Fair qtScaled(w.pictureImage, pass.ctx.view, record(w, pass.ctx));
+    qtScaled.qtScaling = true;
+    const auto t = timeInTurns(runs, {std::ref(pass), std::ref(fair), std::ref(qtScaled)});
+    const long differ = differingPixels(pass.bit, fair.bit);
+    std::printf("%-34s pass %s  fair loop %s  ratio median %.2f best %.2f\n", what,
+                figure(t[0]).c_str(), figure(t[1]).c_str(), t[0].median / t[1].median,
+                t[0].best / t[1].best);
+    std::printf("  fair loop, picture by QPainter::drawImage %s\n", figure(t[2]).c_str());
+    if (differ != 0)
+        std::printf("  NOT THE SAME PIXELS: %ld pixels differ\n", differ);
+    return differ == 0;
+}
+
+// One job alone, for a profiler: `bench_pass profile pass|fair [runs]`.
+int profile(const char* which, int runs) {
+    World w(1000);
+    Pass pass(w, contextFor(w, 27, false, false));
+    Fair fair(w.pictureImage, pass.ctx.view, record(w, pass.ctx));
+    const bool isPass = std::string(which) == "pass";
+    if (!isPass && std::string(which) != "fair")
+        return 2;
+    const double t0 = cpuMs();
+    for (int r = 0; r < runs; ++r)
+        isPass ? pass() : fair();
+    std::printf("%s: %.2f ms per run\n", which, (cpuMs() - t0) / runs);
+    return 0;
 }
 
 } // namespace
@@ -359,31 +459,47 @@ void passAgainstFair(World& w, int zoom, int runs, const char* what) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "profile")
+        return profile(argv[2], argc > 3 ? std::atoi(argv[3]) : 500);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
+    bool same = true;
     World w1000(1000);
-    passAgainstFair(w1000, 27, runs, "1000 elements, fit zoom (27 %)");
-    passAgainstFair(w1000, 30000, runs, "1000 elements, zoom 30000 %");
+    same &= passAgainstFair(w1000, 27, runs, "1000 elements, fit zoom (27 %)");
+    same &= passAgainstFair(w1000, 30000, runs, "1000 elements, zoom 30000 %");
     {
         Pass plain(w1000, contextFor(w1000, 27, false, false));
         Pass outlined(w1000, contextFor(w1000, 27, true, false));
         Pass smooth(w1000, contextFor(w1000, 27, false, true));
-        const auto t = bestOf(runs, {std::ref(plain), std::ref(outlined), std::ref(smooth)});
-        std::printf("%-42s on   %7.2f ms   off       %7.2f ms   ratio %.2f\n",
-                    "\"Schrift umranden\", 1000 elements, fit", t[1], t[0], t[1] / t[0]);
-        std::printf("%-42s on   %7.2f ms   off       %7.2f ms   ratio %.2f\n",
-                    "\"Glatte Darstellung\", 1000 elements, fit", t[2], t[0], t[2] / t[0]);
+        const auto t = timeInTurns(runs, {std::ref(plain), std::ref(outlined), std::ref(smooth)});
+        std::printf("%-34s on   %s  off       %s  ratio median %.2f best %.2f\n",
+                    "\"Schrift umranden\", 1000, fit", figure(t[1]).c_str(), figure(t[0]).c_str(),
+                    t[1].median / t[0].median, t[1].best / t[0].best);
+        std::printf("%-34s on   %s  off       %s  ratio median %.2f best %.2f\n",
+                    "\"Glatte Darstellung\", 1000, fit", figure(t[2]).c_str(), figure(t[0]).c_str(),
+                    t[2].median / t[0].median, t[2].best / t[0].best);
     }
     World w10000(10000);
-    passAgainstFair(w10000, 27, std::max(3, runs / 5), "10000 elements, fit zoom");
+    same &= passAgainstFair(w10000, 27, std::max(5, runs / 3), "10000 elements, fit zoom");
     {
         // A large project: the repaint the window makes on every paint once it is open, at fit
         // zoom (every label on the bitmap) and at 100 % (a part of them).
         World large(200000, true);
         Pass fit(large, contextFor(large, 27, false, false));
         Pass full(large, contextFor(large, 100, false, false));
-        const auto t = bestOf(std::max(2, runs / 10), {std::ref(fit), std::ref(full)});
-        std::printf("%-42s fit  %7.2f ms   100 %%    %7.2f ms   shaped texts kept %zu\n",
-                    "200000 distances, repaint", t[0], t[1], fit.glyphs.texts());
+        // The heap the shaped texts of one fit repaint keep until the next.
+        std::size_t kept = 0;
+        {
+            GlyphCache probe;
+            const std::size_t before = mallinfo2().uordblks;
+            renderScene(fit.bit, large.doc, fit.ctx, 32, nullptr, &probe, nullptr);
+            kept = mallinfo2().uordblks - before;
+        }
+        const auto t = timeInTurns(std::max(3, runs / 6), {std::ref(fit), std::ref(full)});
+        std::printf("%-34s fit  %s  100 %%     %s\n", "200000 distances, repaint",
+                    figure(t[0]).c_str(), figure(t[1]).c_str());
+        std::printf("%-34s %zu texts, heap kept %.1f MB (the cache's own estimate %.1f MB)\n",
+                    "  shaped texts after fit", fit.glyphs.texts(), kept / 1048576.0,
+                    fit.glyphs.bytes() / 1048576.0);
     }
-    return 0;
+    return same ? 0 : 1;
 }

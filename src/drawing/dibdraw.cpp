@@ -59,6 +59,25 @@ void scaleIntoSurface(const PixelSurface& surf, int x, int y, int dw, int dh, co
         const std::int64_t c = sx + std::int64_t(sw) * i / dw;
         cols[std::size_t(i - i0)] = c >= 0 && c < width ? int(c) : -1;
     }
+    // For true colour: the byte offset of each column inside the picture, and the run of
+    // columns inside it (the map only grows, so the columns outside lie at its two ends).
+    std::vector<std::uint32_t> offsets;
+    std::size_t inFrom = 0, inTo = 0, wideTo = 0;
+    if (bits == 24) {
+        offsets.resize(cols.size());
+        inFrom = cols.size();
+        for (std::size_t k = 0; k < cols.size(); ++k) {
+            if (cols[k] < 0)
+                continue;
+            offsets[k] = 3 * std::uint32_t(cols[k]);
+            inFrom = std::min(inFrom, k);
+            inTo = k + 1;
+            if (std::size_t(offsets[k]) + 4 <= std::size_t(d.bytew))
+                wideTo = k + 1;
+        }
+        inTo = std::max(inTo, inFrom);
+        wideTo = std::clamp(wideTo, inFrom, inTo);
+    }
     const std::vector<std::uint32_t> palette =
         bits <= 8 ? paletteColours(d) : std::vector<std::uint32_t>();
     const std::uint32_t empty = bits == 24 ? 0xFF000000u : (bits <= 8 ? palette[0] : 0xFF000000u);
@@ -79,18 +98,24 @@ void scaleIntoSurface(const PixelSurface& surf, int x, int y, int dw, int dh, co
         } else {
             const std::size_t n = cols.size();
             switch (bits) {
-            case 24:
-                for (std::size_t k = 0; k < n; ++k) {
-                    const int c = cols[k];
-                    if (c < 0) {
-                        dst[k] = 0xFF000000u;
-                        continue;
-                    }
-                    const std::uint8_t* p = src + 3 * std::size_t(c);
+            case 24: {
+                // Columns left and right of the picture stay black; in between each pixel is
+                // one four-byte read (blue, green, red and the next byte, which the opaque
+                // alpha covers), except where the fourth byte would pass the row's end.
+                std::fill(dst, dst + inFrom, 0xFF000000u);
+                for (std::size_t k = inFrom; k < wideTo; ++k) {
+                    std::uint32_t v;
+                    std::memcpy(&v, src + offsets[k], 4);
+                    dst[k] = 0xFF000000u | v;
+                }
+                for (std::size_t k = wideTo; k < inTo; ++k) {
+                    const std::uint8_t* p = src + offsets[k];
                     dst[k] =
                         0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
                 }
+                std::fill(dst + inTo, dst + n, 0xFF000000u);
                 break;
+            }
             case 8:
                 for (std::size_t k = 0; k < n; ++k)
                     dst[k] = cols[k] < 0 ? palette[0] : palette[src[cols[k]]];

@@ -114,7 +114,7 @@ std::size_t GlyphCache::outlineStamps() const {
     return n;
 }
 
-GlyphCache::Shaped& GlyphCache::get(PerFont& texts, const QFont& font, std::u16string_view text) {
+GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16string_view text) {
     auto it = texts.find(text);
     if (it == texts.end()) {
         QTextLayout layout(qstr(text), font);
@@ -135,11 +135,11 @@ GlyphCache::Shaped& GlyphCache::get(PerFont& texts, const QFont& font, std::u16s
     }
     it->second.used = pass_;
     recording_.push_back({&texts, &it->first, &it->second});
-    return it->second;
+    return {&it->first, &it->second};
 }
 
-GlyphCache::Shaped& GlyphCache::next(PerFont& texts, const QFont& font, std::u16string_view text,
-                                     std::size_t& cursor) {
+GlyphCache::Found GlyphCache::next(PerFont& texts, const QFont& font, std::u16string_view text,
+                                   std::size_t& cursor) {
     if (cursor < order_.size()) {
         // The entries a few requests ahead are fetched while this one is served.
         if (cursor + 8 < order_.size()) {
@@ -153,13 +153,13 @@ GlyphCache::Shaped& GlyphCache::next(PerFont& texts, const QFont& font, std::u16
             ++cursor;
             step.shaped->used = pass_;
             recording_.push_back(step);
-            return *step.shaped;
+            return {step.text, step.shaped};
         }
     }
-    Shaped& found = get(texts, font, text);
+    const Found found = find(texts, font, text);
     // An element added or removed shifts the order: find the place again a little ahead.
     for (std::size_t k = 0; k < 8 && cursor + k < order_.size(); ++k)
-        if (order_[cursor + k].shaped == &found) {
+        if (order_[cursor + k].shaped == found.shaped) {
             cursor += k + 1;
             break;
         }
@@ -178,7 +178,7 @@ QPainterCanvas::QPainterCanvas(QPainter& painter, GlyphCache* cache, bool textAs
         if (invertible && dev->width() > 0 && dev->height() > 0)
             visible_ = back.mapRect(QRectF(0, 0, dev->width(), dev->height()));
     }
-    applyPen();
+    strokePen();
     applyBrush();
 }
 
@@ -189,23 +189,63 @@ bool QPainterCanvas::missed(const QRectF& bounds) const {
     return !visible_.intersects(bounds.adjusted(-m, -m, m, m));
 }
 
-void QPainterCanvas::applyPen() {
+void QPainterCanvas::strokePen() {
+    if (penUse_ == PenUse::Stroke && painterPen_ == pen_ && painterWidth_ == penWidth_)
+        return;
     p_.setPen(QPen(qc(pen_), penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    penUse_ = PenUse::Stroke;
+    painterPen_ = pen_;
+    painterWidth_ = penWidth_;
+}
+
+void QPainterCanvas::textPen() {
+    if (penUse_ == PenUse::Text && painterPen_ == text_)
+        return;
+    p_.setPen(qc(text_));
+    penUse_ = PenUse::Text;
+    painterPen_ = text_;
+}
+
+void QPainterCanvas::noPen() {
+    if (penUse_ == PenUse::None)
+        return;
+    p_.setPen(Qt::NoPen);
+    penUse_ = PenUse::None;
+}
+
+void QPainterCanvas::solidBrush(Rgb color) {
+    if (brushUse_ == BrushUse::Solid && painterBrush_ == color)
+        return;
+    p_.setBrush(qc(color));
+    brushUse_ = BrushUse::Solid;
+    painterBrush_ = color;
 }
 
 void QPainterCanvas::applyBrush() {
-    p_.setBrush(brushSolid_ ? QBrush(qc(brush_)) : QBrush(Qt::NoBrush));
+    if (brushSolid_) {
+        solidBrush(brush_);
+    } else if (brushUse_ != BrushUse::None) {
+        p_.setBrush(Qt::NoBrush);
+        brushUse_ = BrushUse::None;
+    }
 }
 
 void QPainterCanvas::setPen(Rgb color, int width) {
     pen_ = color;
     penWidth_ = width < 1 ? 1 : width;
-    applyPen();
 }
 
 void QPainterCanvas::setBrush(Rgb color) {
     brush_ = color;
     brushSolid_ = true;
+}
+
+const QPolygonF& QPainterCanvas::points(const std::vector<Pt>& points) {
+    scratch_.clear();
+    scratch_.reserve(qsizetype(points.size()));
+    for (const Pt& p : points)
+        scratch_.append(qp(p));
+    return scratch_;
 }
 
 void QPainterCanvas::line(Pt a, Pt b) {
@@ -220,17 +260,15 @@ void QPainterCanvas::line(Pt a, Pt b) {
                 return;
         }
     }
+    strokePen();
     p_.drawLine(from, to);
 }
 
 void QPainterCanvas::polyline(const std::vector<Pt>& points) {
     if (missed(boundsOf(points)))
         return;
-    QPolygonF poly;
-    poly.reserve(qsizetype(points.size()));
-    for (const Pt& p : points)
-        poly << qp(p);
-    p_.drawPolyline(poly);
+    strokePen();
+    p_.drawPolyline(this->points(points));
 }
 
 void QPainterCanvas::rectangle(Pt a, Pt b) {
@@ -245,6 +283,7 @@ void QPainterCanvas::rectangle(Pt a, Pt b) {
         line({r.left(), r.bottom()}, {r.left(), r.top()});
         return;
     }
+    strokePen();
     applyBrush();
     p_.drawRect(r);
 }
@@ -253,6 +292,7 @@ void QPainterCanvas::ellipse(Pt a, Pt b) {
     const QRectF r = QRectF(qp(a), qp(b)).normalized();
     if (missed(r))
         return;
+    strokePen();
     applyBrush();
     p_.drawEllipse(r);
 }
@@ -262,19 +302,16 @@ void QPainterCanvas::bezier(Pt p0, Pt c1, Pt c2, Pt p3) {
         return;
     QPainterPath path(qp(p0));
     path.cubicTo(qp(c1), qp(c2), qp(p3));
+    strokePen();
     p_.strokePath(path, p_.pen());
 }
 
 void QPainterCanvas::fillPolygon(const std::vector<Pt>& points) {
     if (missed(boundsOf(points)))
         return;
-    QPolygonF poly;
-    for (const Pt& p : points)
-        poly << qp(p);
-    p_.setPen(Qt::NoPen);
-    p_.setBrush(qc(brush_));
-    p_.drawPolygon(poly);
-    applyPen();
+    noPen();
+    solidBrush(brush_);
+    p_.drawPolygon(this->points(points));
 }
 
 QFont qtFont(const LabelFont& font, int height) {
@@ -307,6 +344,7 @@ void QPainterCanvas::setFont(const LabelFont& font, int height, int escapement) 
     font_.setUnderline(lines && font.underline);
     font_.setStrikeOut(lines && font.strikeout);
     metrics_.emplace(font_);
+    height_ = metrics_->height();
     texts_ = &cache_->forFont(font_);
     lastShaped_ = nullptr;
     fontSpec_ = font;
@@ -315,19 +353,26 @@ void QPainterCanvas::setFont(const LabelFont& font, int height, int escapement) 
 }
 
 GlyphCache::Shaped& QPainterCanvas::shaped(std::u16string_view text) {
-    if (lastShaped_ && text == lastText_)
+    if (lastShaped_ && text == *lastText_)
         return *lastShaped_;
     if (!texts_)
         texts_ = &cache_->forFont(font_);
-    lastShaped_ = &cache_->next(*texts_, font_, text, order_);
-    lastText_.assign(text);
+    const GlyphCache::Found found = cache_->next(*texts_, font_, text, order_);
+    lastText_ = found.text;
+    lastShaped_ = found.shaped;
     return *lastShaped_;
 }
 
-TextSize QPainterCanvas::textExtent(std::u16string_view text) {
-    if (!metrics_)
+int QPainterCanvas::textHeight() {
+    if (!metrics_) {
         metrics_.emplace(font_);
-    return {text.empty() ? 0 : shaped(text).width, metrics_->height()};
+        height_ = metrics_->height();
+    }
+    return height_;
+}
+
+TextSize QPainterCanvas::textExtent(std::u16string_view text) {
+    return {text.empty() ? 0 : shaped(text).width, textHeight()};
 }
 
 namespace {
@@ -352,15 +397,14 @@ void drawShaped(QPainter& p, double x, double y, const QList<QGlyphRun>& runs, i
 void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
     if (text.empty())
         return;
-    if (!metrics_)
-        metrics_.emplace(font_);
+    const int height = textHeight();
     const GlyphCache::Shaped& s = shaped(text);
     // Skip texts whose box (turned about its corner) misses the device.
-    const double reach = s.width + metrics_->height();
+    const double reach = s.width + height;
     if (!visible_.isEmpty() &&
         !visible_.intersects(QRectF(x - reach, y - reach, 2 * reach, 2 * reach)))
         return;
-    p_.setPen(qc(text_));
+    textPen();
     if (textAsText_) {
         const QTransform saved = p_.transform();
         p_.translate(x, y);
@@ -372,16 +416,14 @@ void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
     } else {
         drawShaped(p_, x, y, s.runs, escapement_);
     }
-    applyPen();
 }
 
 void QPainterCanvas::outlineText(double x, double y, std::u16string_view text, Rgb outline) {
     if (text.empty())
         return;
-    if (!metrics_)
-        metrics_.emplace(font_);
+    const int height = textHeight();
     GlyphCache::Shaped& s = shaped(text);
-    const int reach = s.width + metrics_->height();
+    const int reach = s.width + height;
     // As textOut skips each write whose box misses the device, the outline is skipped whole.
     if (!visible_.isEmpty() &&
         !visible_.intersects(QRectF(x - reach - 3, y - reach - 3, 2 * reach + 6, 2 * reach + 6)))

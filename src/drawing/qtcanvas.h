@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QList>
+#include <QPolygonF>
 
 #include <map>
 #include <optional>
@@ -59,11 +60,18 @@ public:
     void beginPass();
     // The shaped texts of one font; lookups then need no copy of the text.
     PerFont& forFont(const QFont& font);
-    Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text);
+    Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text) {
+        return *find(texts, font, text).shaped;
+    }
     // The same, first trying the text the last repaint asked for at this point of its order
     // (`cursor` counts the canvas's requests): a repaint asks in the same order as the last
     // one, so most lookups need no hashing and no walk through scattered memory.
-    Shaped& next(PerFont& texts, const QFont& font, std::u16string_view text, std::size_t& cursor);
+    // The text as the cache keeps it (it stays put until the next repaint starts) and its shape.
+    struct Found {
+        const std::u16string* text;
+        Shaped* shaped;
+    };
+    Found next(PerFont& texts, const QFont& font, std::u16string_view text, std::size_t& cursor);
     void addOutlineBytes(Shaped& s, std::size_t n) {
         s.bytes += n;
         bytes_ += n;
@@ -79,6 +87,7 @@ private:
         const std::u16string* text;
         Shaped* shaped;
     };
+    Found find(PerFont& texts, const QFont& font, std::u16string_view text);
     void clear();
     void letGo(std::uint32_t olderThan);
 
@@ -120,18 +129,27 @@ public:
     void outlineText(double x, double y, std::u16string_view text, Rgb outline) override;
 
 private:
-    void applyPen();
+    // The painter's pen and brush are set only when what a drawing needs differs from what
+    // they are: a label after a line, a line after a label.
+    enum class PenUse { Unknown, Stroke, Text, None };
+    enum class BrushUse { Unknown, Solid, None };
+    void strokePen();
+    void textPen();
+    void noPen();
     void applyBrush();
+    void solidBrush(Rgb color);
+    int textHeight();
 
     GlyphCache::Shaped& shaped(std::u16string_view text);
     bool missed(const QRectF& bounds) const;
+    const QPolygonF& points(const std::vector<Pt>& points);
 
     QPainter& p_;
     GlyphCache ownCache_;
     GlyphCache* cache_;
     GlyphCache::PerFont* texts_ = nullptr;
     // A label is measured and then drawn: the second lookup is the first one again.
-    std::u16string lastText_;
+    const std::u16string* lastText_ = nullptr;
     GlyphCache::Shaped* lastShaped_ = nullptr;
     std::size_t order_ = 0; // this canvas's requests so far
     bool textAsText_;
@@ -141,8 +159,15 @@ private:
     Rgb brush_ = kWhite;
     bool brushSolid_ = true;
     Rgb text_ = kBlack;
+    PenUse penUse_ = PenUse::Unknown;
+    Rgb painterPen_ = kBlack; // the painter's pen or text colour, as penUse_ says
+    int painterWidth_ = 0;
+    BrushUse brushUse_ = BrushUse::Unknown;
+    Rgb painterBrush_ = kWhite;
+    QPolygonF scratch_; // points handed to the painter, its memory kept for the next shape
     QFont font_;
     std::optional<QFontMetrics> metrics_;
+    int height_ = 0; // metrics_'s height
     LabelFont fontSpec_;
     int fontHeight_ = 0;
     bool fontSet_ = false;

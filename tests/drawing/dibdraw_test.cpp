@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace pm {
@@ -88,6 +89,44 @@ TEST(DrawDib, PartlyOffSurfaceDrawsTheVisiblePartOnly) {
     EXPECT_EQ(corner.at(3, 3), 0xFFFFFFu); // pixel (319, 319)
     freedib(white);
     freedib(d);
+}
+
+// True colour, pixel by pixel against the picture's own pixels: rows with and without padding
+// (the last pixel of a row, of the last row in memory too), enlarged and reduced, and source
+// columns left and right of the picture, which stay black. Every pixel is opaque.
+TEST(DrawDib, TrueColourScalingTakesEachPixelFromItsNearestSourcePixel) {
+    const struct {
+        int width, height;
+        int dw, dh, sx, sw;
+    } cases[] = {
+        {4, 3, 4, 3, 0, 4},    // rows without padding, 1:1
+        {5, 4, 13, 9, 0, 5},   // padded rows, enlarged
+        {8, 5, 3, 2, 0, 8},    // reduced
+        {7, 6, 20, 6, -3, 10}, // columns left and right of the picture
+        {6, 3, 5, 3, 2, 9},    // the last columns outside
+        {9, 2, 9, 2, -9, 9},   // no column inside
+    };
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        dib d;
+        newdib(d, c.width, c.height, 24, nullptr, 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                setpixel(d, x, y, rng() & 0xFFFFFF);
+        std::vector<std::uint32_t> pixels(std::size_t(c.dw) * std::size_t(c.dh), 0x12345678u);
+        scaleIntoSurface({pixels.data(), c.dw, c.dh, c.dw}, 0, 0, c.dw, c.dh, d, c.sx, 0, c.sw,
+                         c.height);
+        for (int r = 0; r < c.dh; ++r)
+            for (int i = 0; i < c.dw; ++i) {
+                const int col = c.sx + c.sw * i / c.dw;
+                const int row = c.height * r / c.dh; // from the top
+                const std::uint32_t want =
+                    0xFF000000u | (col >= 0 && col < c.width ? getpixel(d, col, row) : 0);
+                ASSERT_EQ(pixels[std::size_t(r) * std::size_t(c.dw) + std::size_t(i)], want)
+                    << c.width << "x" << c.height << " at " << i << "," << r;
+            }
+        freedib(d);
+    }
 }
 
 TEST(DrawDib, SourceBelowThePictureLosesItsShareAtTheBottom) {
