@@ -179,6 +179,8 @@ TMainForm::TMainForm(const AppConfig& config)
                     : config.dataHome;
     settingsFile_ = config.settingsFile;
     autosaveSeconds_ = config.autosaveSeconds;
+    scanOptionsReader_ = config.readScanOptions ? config.readScanOptions : scanChoices;
+    scanLink_->form = this;
     FormCreate();
 }
 
@@ -191,6 +193,14 @@ TMainForm::~TMainForm() {
     if (qtTranslations_)
         QCoreApplication::removeTranslator(qtTranslations_.get());
     scanCancel_ = true; // a scan still running stops, and its picture is dropped
+    {
+        std::lock_guard<std::mutex> lock(scanLink_->m);
+        scanLink_->form = nullptr;
+    }
+    // A device that has not answered its options yet may never do so: the program does not
+    // wait for it. The thread keeps SANE up until the device answers, and tells nobody.
+    if (scanOptions_ && scanThread_.joinable())
+        scanThread_.detach();
     if (scanThread_.joinable())
         scanThread_.join();
     for (auto& [token, r] : scans_)

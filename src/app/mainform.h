@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/qtservices.h"
 #include "app/recentfiles.h"
+#include "app/scanoptions.h"
 #include "app/wheel.h"
 #include "drawing/qtcanvas.h"
 #include "drawing/reduce.h"
@@ -26,9 +27,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,10 @@ struct AppConfig {
     KeyboardState* keyboard = nullptr;   // null: tracked from the key events
     int autosaveSeconds = 120;           // how often unsaved work is kept for a crash
     ProgressService* progress = nullptr; // null: the progress window
+    // Reads a scanner's options on the scanning thread; null: from SANE (scanChoices).
+    std::function<bool(const std::string& device, ScanChoices& choices, ScanSettings& current,
+                       std::string& error)>
+        readScanOptions;
 };
 
 class TMainForm : public QMainWindow, private InteractionHost {
@@ -326,8 +333,22 @@ private:
     SaneSession& sane();
     std::vector<ScannerInfo> findScanners();
     void finishScan();
-    std::unique_ptr<SaneSession> sane_;
+    // The options of `scanner_` read on the scanning thread; the read goes on after a cancelled
+    // settings dialog, and the next one waits for it.
+    std::shared_ptr<PendingScanOptions> readScanOptions(std::optional<ScanSettings> remembered);
+    // Until a read of options is over, with the window's events going: one thread talks to SANE.
+    void waitForScanOptions();
+    std::shared_ptr<SaneSession> sane_; // a read left running when the window goes keeps it
+    // The window as the scanning thread reaches it; null once the window goes.
+    struct ScanLink {
+        std::mutex m;
+        TMainForm* form = nullptr;
+    };
+    std::shared_ptr<ScanLink> scanLink_ = std::make_shared<ScanLink>();
     std::string scanner_;
+    std::shared_ptr<PendingScanOptions> scanOptions_; // while a read runs
+    std::function<bool(const std::string&, ScanChoices&, ScanSettings&, std::string&)>
+        scanOptionsReader_;
     std::thread scanThread_;
     std::atomic<bool> scanCancel_{false};
     bool scanning_ = false;

@@ -137,7 +137,7 @@ void TMainForm::AlsPDFexportieren1Click() {
 
 SaneSession& TMainForm::sane() {
     if (!sane_)
-        sane_ = std::make_unique<SaneSession>();
+        sane_ = std::make_shared<SaneSession>();
     return *sane_;
 }
 
@@ -145,14 +145,15 @@ SaneSession& TMainForm::sane() {
 // time out), so it runs on the scanning thread; the window keeps painting behind a busy
 // indicator that takes the input meanwhile.
 std::vector<ScannerInfo> TMainForm::findScanners() {
-    if (scanThread_.joinable())
-        scanThread_.join();
     scanning_ = true; // no scan and no second search meanwhile
     QProgressDialog busy(qs(trText(u"Scanner werden gesucht...")), QString(), 0, 0, this);
     busy.setObjectName(QStringLiteral("ScannerSearch"));
     busy.setWindowModality(Qt::WindowModal);
     busy.setMinimumDuration(0);
     busy.show();
+    waitForScanOptions(); // a cancelled settings dialog's read may still be talking to SANE
+    if (scanThread_.joinable())
+        scanThread_.join();
     std::vector<ScannerInfo> found;
     QEventLoop loop;
     scanThread_ = std::thread([this, &found, &loop] {
@@ -200,11 +201,12 @@ void TMainForm::Scannen1Click() {
         }
         scanner_ = list.front().name;
     }
-    if (scanThread_.joinable())
-        scanThread_.join();
     ScanSettings settings;
     if (!askScanSettings(settings))
         return;
+    waitForScanOptions(); // when no dialog waited for them
+    if (scanThread_.joinable())
+        scanThread_.join();
     scanning_ = true;
     scanCancel_ = false;
     const int token = nextToken_++;
@@ -245,29 +247,77 @@ void TMainForm::Scannen1Click() {
     });
 }
 
+std::shared_ptr<PendingScanOptions>
+TMainForm::readScanOptions(std::optional<ScanSettings> remembered) {
+    if (scanOptions_ && scanOptions_->device() == scanner_)
+        return scanOptions_; // still read for a dialog that was cancelled: this one waits for it
+    waitForScanOptions();
+    if (scanThread_.joinable())
+        scanThread_.join();
+    auto pending = std::make_shared<PendingScanOptions>(scanner_, std::move(remembered));
+    scanOptions_ = pending;
+    scanThread_ =
+        std::thread([link = scanLink_, pending, device = scanner_, read = scanOptionsReader_,
+                     running = std::make_shared<ScanReadRunning>()] {
+            // Starting SANE and opening the device wait on the network for a network scanner.
+            std::shared_ptr<SaneSession> session;
+            {
+                std::lock_guard<std::mutex> lock(link->m);
+                if (!link->form)
+                    return;
+                link->form->sane();
+                session = link->form->sane_;
+            }
+            ScanChoices choices;
+            ScanSettings current;
+            std::string error;
+            const bool ok = read(device, choices, current, error);
+            // Handed to the window's thread, unless the window has gone meanwhile.
+            std::lock_guard<std::mutex> lock(link->m);
+            if (TMainForm* form = link->form)
+                QMetaObject::invokeMethod(
+                    form,
+                    [form, pending, ok, choices, current] {
+                        if (form->scanThread_.joinable())
+                            form->scanThread_.join();
+                        if (form->scanOptions_ == pending)
+                            form->scanOptions_.reset();
+                        pending->finish(ok, choices, current);
+                    },
+                    Qt::QueuedConnection);
+        });
+    return pending;
+}
+
+void TMainForm::waitForScanOptions() {
+    if (const std::shared_ptr<PendingScanOptions> pending = scanOptions_)
+        pending->wait();
+}
+
 bool TMainForm::askScanSettings(ScanSettings& settings) {
-    ScanChoices choices;
-    ScanSettings current;
-    std::string error;
-    sane();
-    if (!scanChoices(scanner_, choices, current, error))
-        return true; // the scan says what is wrong with the device
     // Remembered per device, under a key that no device name can split into groups.
     const QString key =
         QStringLiteral("Scanner/Settings/") +
         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(scanner_)));
     std::unique_ptr<QSettings> store = storage();
-    settings = current;
+    std::optional<ScanSettings> remembered;
     if (store->contains(key + QStringLiteral("/Mode"))) {
-        settings.mode = store->value(key + QStringLiteral("/Mode")).toString().toStdString();
-        settings.dpi = store->value(key + QStringLiteral("/Dpi")).toInt();
-        settings.left = store->value(key + QStringLiteral("/Left")).toDouble();
-        settings.top = store->value(key + QStringLiteral("/Top")).toDouble();
-        settings.right = store->value(key + QStringLiteral("/Right")).toDouble();
-        settings.bottom = store->value(key + QStringLiteral("/Bottom")).toDouble();
+        ScanSettings r;
+        r.mode = store->value(key + QStringLiteral("/Mode")).toString().toStdString();
+        r.dpi = store->value(key + QStringLiteral("/Dpi")).toInt();
+        r.left = store->value(key + QStringLiteral("/Left")).toDouble();
+        r.top = store->value(key + QStringLiteral("/Top")).toDouble();
+        r.right = store->value(key + QStringLiteral("/Right")).toDouble();
+        r.bottom = store->value(key + QStringLiteral("/Bottom")).toDouble();
+        remembered = r;
     }
-    if (!dialogs_->askScanSettings(choices, settings))
+    const std::shared_ptr<PendingScanOptions> pending = readScanOptions(remembered);
+    if (!dialogs_->askScanSettings(*pending, settings))
         return false;
+    ScanChoices unused;
+    ScanSettings start;
+    if (!pending->read(unused, start))
+        return true; // the scan says what is wrong with the device
     store->setValue(key + QStringLiteral("/Mode"), QString::fromStdString(settings.mode));
     store->setValue(key + QStringLiteral("/Dpi"), settings.dpi);
     store->setValue(key + QStringLiteral("/Left"), settings.left);

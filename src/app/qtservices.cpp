@@ -118,11 +118,15 @@ bool QtDialogService::askDrawingScale(DrawingScaleValues& values) {
     return drawing_ && drawing_->ask(values);
 }
 
-bool QtDialogService::askScanSettings(const ScanChoices& choices, ScanSettings& settings) {
-    if (!scanSettings_)
-        return true; // the device's own settings
+bool QtDialogService::askScanSettings(ScanOptionsPending& pending, ScanSettings& settings) {
+    if (!scanSettings_) { // the settings read, unasked
+        pending.wait();
+        ScanChoices choices;
+        pending.read(choices, settings);
+        return true;
+    }
     scanSettings_->translate = [this](const QString& t) { return translate(t); };
-    return scanSettings_->ask(choices, settings);
+    return scanSettings_->ask(pending, settings);
 }
 
 bool QtDialogService::choosePage(PagedDocument& doc, PageChoice& choice) {

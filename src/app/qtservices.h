@@ -54,7 +54,7 @@ public:
     void setPageForm(TPageForm* form) { page_ = form; }
     bool askDrawingScale(DrawingScaleValues& values) override;
     void setDrawingScaleForm(TZeichnungsmassstabForm* form) { drawing_ = form; }
-    bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) override;
+    bool askScanSettings(ScanOptionsPending& pending, ScanSettings& settings) override;
     void setScanSettingsForm(TScanSettingsForm* form) { scanSettings_ = form; }
 
 private:

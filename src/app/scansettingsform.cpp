@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -96,7 +97,31 @@ TScanSettingsForm::TScanSettingsForm(QWidget* parent) : QDialog(parent) {
     }
     grid->addLayout(area, 2, 1, 1, 3);
     box->addLayout(grid);
+    BusyLabel =
+        new QLabel(QStringLiteral("Die Einstellungen des Scanners werden gelesen..."), this);
+    BusyLabel->setObjectName(QStringLiteral("BusyLabel"));
+    BusyBar = new QProgressBar(this);
+    BusyBar->setObjectName(QStringLiteral("BusyBar"));
+    BusyBar->setRange(0, 0); // moving: how long a device takes to answer is unknown
+    BusyBar->setTextVisible(false);
+    box->addWidget(BusyLabel);
+    box->addWidget(BusyBar);
     addOkCancel(this, box, OkBtn, CancelBtn);
+    setBusy(false);
+}
+
+void TScanSettingsForm::setBusy(bool busy) {
+    BusyLabel->setVisible(busy);
+    BusyBar->setVisible(busy);
+    OkBtn->setEnabled(!busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{ModeLabel, ModeBox, DpiLabel, DpiBox,
+                                                      AreaLabel, LeftEd, TopEd, RightEd, BottomEd})
+        if (busy)
+            w->setEnabled(false);
+}
+
+bool TScanSettingsForm::busy() const {
+    return !BusyBar->isHidden();
 }
 
 void TScanSettingsForm::fill(const ScanChoices& choices, const ScanSettings& settings) {
@@ -157,11 +182,29 @@ ScanSettings TScanSettingsForm::current() const {
     return s;
 }
 
-bool TScanSettingsForm::ask(const ScanChoices& choices, ScanSettings& settings) {
-    fill(choices, settings);
-    if (exec() != QDialog::Accepted)
+bool TScanSettingsForm::ask(ScanOptionsPending& pending, ScanSettings& settings) {
+    bool unread = false;
+    setBusy(true);
+    // Cancel and the close box go at any time; the options, when they come, fill the fields.
+    pending.whenDone([&, this] {
+        ScanChoices choices;
+        ScanSettings start;
+        if (!pending.read(choices, start)) {
+            unread = true;
+            if (isVisible())
+                accept();
+            return;
+        }
+        fill(choices, start);
+        setBusy(false);
+        adjustSize(); // without the busy row
+    });
+    const bool ok = unread || exec() == QDialog::Accepted;
+    pending.whenDone({});
+    setBusy(false);
+    if (!ok)
         return false;
-    settings = current();
+    settings = unread ? ScanSettings{} : current();
     return true;
 }
 

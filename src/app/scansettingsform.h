@@ -3,6 +3,7 @@
 // options the device offers.
 
 #include "acquire/sanescan.h"
+#include "model/services.h"
 
 #include <QDialog>
 
@@ -11,6 +12,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace pm {
@@ -20,10 +22,14 @@ class TScanSettingsForm : public QDialog {
 public:
     explicit TScanSettingsForm(QWidget* parent = nullptr);
 
-    // Shows what the device offers starting from `settings`; true with the choice on OK.
-    bool ask(const ScanChoices& choices, ScanSettings& settings);
+    // Opens at once, busy until `pending` is read, then shows what the device offers starting
+    // from the settings read; true with the choice on OK (see DialogService::askScanSettings).
+    bool ask(ScanOptionsPending& pending, ScanSettings& settings);
     // Fills the dialog without showing it (tests drive it through its controls).
     void fill(const ScanChoices& choices, const ScanSettings& settings);
+    // While the options are read: a moving bar and a word why, the fields and OK held.
+    void setBusy(bool busy);
+    bool busy() const;
     ScanSettings current() const;
     // Translates the names of the modes the dialog knows.
     std::function<QString(const QString&)> translate;
@@ -37,6 +43,8 @@ public:
     QDoubleSpinBox* TopEd;
     QDoubleSpinBox* RightEd;
     QDoubleSpinBox* BottomEd;
+    QLabel* BusyLabel;
+    QProgressBar* BusyBar;
     QPushButton* OkBtn;
     QPushButton* CancelBtn;
 };

@@ -3,6 +3,7 @@
 // interfaces. The Qt program implements them with real dialogs; tests script them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,21 @@ struct DxfChoice {
     bool outlines = false;
 };
 
+// What a device offers before a scan, read on a worker thread (a network scanner may take long
+// to answer) while the window goes on.
+class ScanOptionsPending {
+public:
+    virtual ~ScanOptionsPending() = default;
+    // `done` runs on the window's thread once the options are read, at once when they are; a
+    // later call replaces it, an empty one drops it.
+    virtual void whenDone(std::function<void()> done) = 0;
+    // Keeps the window's events going until the options are read.
+    virtual void wait() = 0;
+    // Once read: what the device offers and the settings to start from; false when they could
+    // not be read.
+    virtual bool read(ScanChoices& choices, ScanSettings& settings) const = 0;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -87,10 +103,12 @@ public:
     // The page dialog for a PDF or a picture of several pages, starting from `choice`; true
     // with the page (and the resolution) chosen.
     virtual bool choosePage(PagedDocument& doc, PageChoice& choice) = 0;
+    // The settings of a scan from what the device offers. The dialog opens at once and shows
+    // that it is busy until `pending` has been read; then it starts from the settings read.
+    // True with the choice on OK; true with empty settings (the device's own) when the options
+    // could not be read, so the scan says what is wrong with the device.
+    virtual bool askScanSettings(ScanOptionsPending& pending, ScanSettings& settings) = 0;
     // The drawing scale dialog, starting from `values`; true with the user's values on OK.
-    // The settings of a scan from what the device offers, starting from `settings`; true
-    // with the choice on OK.
-    virtual bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) = 0;
     virtual bool askDrawingScale(DrawingScaleValues& values) = 0;
 };
 

@@ -1,23 +1,32 @@
 // Scanning through SANE's own test backend, set up in a configuration folder of the test's.
 #include "acquire/rasterio.h"
 #include "app/mainform.h"
+#include "app/scansettingsform.h"
 #include "app/widgets.h"
 #include "support/appconfig.h"
 #include "support/fakes.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace pm {
 namespace {
@@ -41,10 +50,46 @@ protected:
         dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
         config = test::isolatedConfig(dir);
         config.messages = &msgs;
-        config.dialogs = &dialogs;
+        config.dialogs = realDialogs ? nullptr : &dialogs;
+        config.readScanOptions = [this](const std::string& device, ScanChoices& choices,
+                                        ScanSettings& current, std::string& error) {
+            gate.pass();
+            return scanChoices(device, choices, current, error);
+        };
         form = std::make_unique<TMainForm>(config);
         form->show();
     }
+    void TearDown() override {
+        gate.open(); // a read still held ends, so the window can go
+        form.reset();
+    }
+    // Holds the reading of a device's options until the test lets it go, as a network scanner
+    // that takes its time to answer.
+    struct Gate {
+        void pass() {
+            std::unique_lock<std::mutex> lock(m);
+            ++reads;
+            cv.wait(lock, [this] { return opened; });
+        }
+        void open() {
+            std::lock_guard<std::mutex> lock(m);
+            opened = true;
+            cv.notify_all();
+        }
+        void close() {
+            std::lock_guard<std::mutex> lock(m);
+            opened = false;
+        }
+        int count() {
+            std::lock_guard<std::mutex> lock(m);
+            return reads;
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool opened = true;
+        int reads = 0;
+    } gate;
+    bool realDialogs = false;
     void waitForScan() {
         QElapsedTimer t;
         t.start();
@@ -178,6 +223,117 @@ TEST_F(ScanTest, TokenWithoutPictureChangesNothing) {
     QApplication::processEvents();
     EXPECT_EQ(dibwidth(form->document().di), 320);
     EXPECT_TRUE(msgs.shown.empty());
+}
+
+// The device's options are read on the scanning thread: the settings dialog opens at once and
+// shows that it is busy, the window goes on, and the options fill the dialog when they come.
+TEST_F(ScanTest, TheSettingsDialogIsBusyWhileTheOptionsAreReadAndTheWindowGoesOn) {
+    realDialogs = true;
+    configure("test\n", "mode Gray\ntest-picture \"Grid\"\nresolution 50\n");
+    QSettings(config.settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("Scanner/Device"), QStringLiteral("test:0"));
+    gate.close();
+    struct Seen {
+        bool open = false, busy = false, held = false, painted = false, filled = false;
+        QStringList modes;
+        QString dpi;
+    } seen;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* d = form->findChild<TScanSettingsForm*>();
+        if (!d)
+            return;
+        seen.open = d->isVisible();
+        seen.busy = d->busy() && d->BusyLabel->isVisibleTo(d) && d->BusyBar->isVisibleTo(d);
+        seen.held = !d->OkBtn->isEnabled() && !d->ModeBox->isEnabled() && d->CancelBtn->isEnabled();
+        form->PaintBox1->repaint(); // the window's thread is free
+        seen.painted = true;
+        gate.open();
+        seen.filled = QTest::qWaitFor([&] { return !d->busy(); }, 20000);
+        for (int i = 0; i < d->ModeBox->count(); ++i)
+            seen.modes << d->ModeBox->itemData(i).toString();
+        seen.dpi = d->DpiBox->currentText();
+        if (d->OkBtn->isEnabled())
+            d->OkBtn->click();
+    });
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    EXPECT_TRUE(seen.open);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_TRUE(seen.held);
+    EXPECT_TRUE(seen.painted);
+    ASSERT_TRUE(seen.filled);
+    EXPECT_EQ(seen.modes.join(QLatin1Char('|')), QStringLiteral("Gray|Color"));
+    EXPECT_EQ(seen.dpi, QStringLiteral("50"));
+    waitForScan();
+    EXPECT_EQ(dibbitcount(form->document().di), 8);
+    EXPECT_EQ(gate.count(), 1);
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
+// Cancel and the close box end the dialog at once, while the device has not answered yet. The
+// next scan waits for that same answer instead of asking the device a second time; and a window
+// that goes while a read is held neither waits for it nor hears of it afterwards.
+TEST_F(ScanTest, TheBusySettingsDialogCanBeCancelledAndTheWindowClosedSafely) {
+    realDialogs = true;
+    configure("test\n", "mode Color\ntest-picture \"Color pattern\"\nresolution 50\n");
+    QSettings(config.settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("Scanner/Device"), QStringLiteral("test:0"));
+    gate.close();
+    auto whileBusy = [&](std::function<void(TScanSettingsForm&)> then) {
+        bool ran = false;
+        QTimer::singleShot(0, form.get(), [&, then] {
+            auto* d = form->findChild<TScanSettingsForm*>();
+            if (!d || !d->isVisible() || !d->busy())
+                return;
+            ran = true;
+            then(*d);
+        });
+        form->action(QStringLiteral("Scannen1"))->trigger();
+        return ran;
+    };
+    EXPECT_TRUE(whileBusy([](TScanSettingsForm& d) { d.CancelBtn->click(); }));
+    EXPECT_FALSE(form->findChild<TScanSettingsForm*>()->isVisible());
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_TRUE(whileBusy([](TScanSettingsForm& d) { d.close(); }));
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_EQ(gate.count(), 1) << "the second dialog waited for the first read";
+    EXPECT_EQ(dibwidth(form->document().di), 320);
+
+    // Now the device answers: the dialog open then gets the options and scans.
+    EXPECT_TRUE(whileBusy([&](TScanSettingsForm& d) {
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.busy(); }, 20000));
+        d.OkBtn->click();
+    }));
+    waitForScan();
+    EXPECT_EQ(dibbitcount(form->document().di), 24);
+    EXPECT_EQ(gate.count(), 1);
+
+    // The window goes while a read is held, without waiting for it (the gate is still closed
+    // when it has gone); the answer that comes later reaches nobody.
+    gate.close();
+    EXPECT_TRUE(whileBusy([](TScanSettingsForm& d) { d.CancelBtn->click(); }));
+    form->close();
+    form.reset();
+    EXPECT_EQ(ScanReadRunning::count(), 1);
+    gate.open();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ScanReadRunning::count() == 0; }, 20000));
+    EXPECT_EQ(gate.count(), 2);
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
+// A device that cannot be opened: the busy dialog closes by itself and the scan says why.
+TEST_F(ScanTest, OptionsThatCannotBeReadLeaveTheScanToSayWhy) {
+    realDialogs = true;
+    configure("test\n", "");
+    QSettings(config.settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("Scanner/Device"), QStringLiteral("test:9"));
+    form->action(QStringLiteral("Scannen1"))->trigger();
+    waitForScan();
+    EXPECT_FALSE(form->findChild<TScanSettingsForm*>()->isVisible());
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text.rfind("Das Scannen ist fehlgeschlagen:", 0), 0u)
+        << msgs.shown[0].text;
+    EXPECT_EQ(dibwidth(form->document().di), 320);
 }
 
 // Before a scan the settings come from the device's options; mode, resolution and area change

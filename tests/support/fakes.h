@@ -119,10 +119,12 @@ public:
     }
     DrawingScaleValues drawingSeen, drawingTyped;
     // The scan settings: the device's own unless a test types some.
-    bool askScanSettings(const ScanChoices& choices, ScanSettings& settings) override {
+    bool askScanSettings(ScanOptionsPending& pending, ScanSettings& settings) override {
         ++scanSettingsShown;
-        scanChoicesSeen = choices;
-        scanSettingsSeen = settings;
+        pending.wait();
+        if (!pending.read(scanChoicesSeen, scanSettingsSeen))
+            return true; // as the dialog does: the scan tells
+        settings = scanSettingsSeen;
         if (!scanSettingsOk)
             return false;
         if (scanSettingsTyped)
