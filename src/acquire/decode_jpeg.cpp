@@ -248,7 +248,7 @@ DecodeStatus decodeJpeg(ByteSource& src, PictureInfo& info, PictureTarget* targe
         std::longjmp(r.jump, 1);
     }
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const bool multiScan = jpeg_has_multiple_scans(&cinfo);
     // Progress in rows of the picture: reading a multi-scan file counts twice, its rows once.
     const std::uint64_t H = cinfo.image_height;
     if (multiScan) {

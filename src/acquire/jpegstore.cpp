@@ -78,6 +78,14 @@ inline void acMask(const JCOEF* b, std::uint64_t& mask, bool& narrow) {
 #endif
 }
 
+// Bits set, without the instruction the baseline processor may lack.
+inline std::size_t bitCount(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return std::size_t((v * 0x0101010101010101ULL) >> 56);
+}
+
 // Per block: a kind (0: every AC coefficient zero, 1: as signed bytes, 2: as 16 bits), the DC,
 // then for kinds 1 and 2 the mask of AC coefficients that are not zero and their values.
 std::size_t packRow(const JBLOCK* blocks, JDIMENSION n, std::uint8_t* out) {
@@ -133,7 +141,7 @@ bool unpackRow(const std::uint8_t* in, std::size_t bytes, JDIMENSION n, JBLOCK* 
             return false;
         std::memcpy(&mask, in, 8);
         in += 8;
-        const std::size_t count = std::size_t(__builtin_popcountll(mask));
+        const std::size_t count = bitCount(mask);
         if ((mask & 1) || kind > 2 || std::size_t(end - in) < count * kind)
             return false;
         if (kind == 1) {
@@ -147,6 +155,30 @@ bool unpackRow(const std::uint8_t* in, std::size_t bytes, JDIMENSION n, JBLOCK* 
                 in += 2;
             }
         }
+    }
+    return in == end;
+}
+
+// Where each block's DC sits in a packed row, handed to `f(block, where)`; false when the bytes
+// do not hold exactly `n` blocks.
+template <class F> bool eachDc(std::uint8_t* in, std::size_t bytes, JDIMENSION n, F f) {
+    std::uint8_t* end = in + bytes;
+    for (JDIMENSION i = 0; i < n; ++i) {
+        if (end - in < 3)
+            return false;
+        f(i, in + 1);
+        const std::uint8_t kind = in[0];
+        in += 3;
+        if (kind == 0)
+            continue;
+        std::uint64_t mask;
+        if (end - in < 8 || kind > 2)
+            return false;
+        std::memcpy(&mask, in, 8);
+        const std::size_t skip = 8 + bitCount(mask) * kind;
+        if (std::size_t(end - in) < skip)
+            return false;
+        in += skip;
     }
     return in == end;
 }
@@ -168,6 +200,7 @@ struct jvirt_barray_control {
     JBLOCK* slots;         // the unpacked rows: row r in slot r % window
     JDIMENSION* slotRow;   // the row each slot holds
     bool* dirty;           // written since it was unpacked
+    bool* dcOnly;          // only the DC values unpacked, for a scan of DC values
     JBLOCKROW* pointers;   // what access hands out
     std::uint8_t* scratch; // one packed row
     pm::JpegPiece* piece;  // where packed rows go now
@@ -183,6 +216,7 @@ void freeArray(jvirt_barray_ptr a) {
     std::free(a->slots);
     std::free(a->slotRow);
     std::free(a->dirty);
+    std::free(a->dcOnly);
     std::free(a->pointers);
     std::free(a->scratch);
     std::free(a);
@@ -285,7 +319,31 @@ void JpegBlockStore::forget(jvirt_barray_ptr a, JDIMENSION row) {
 
 void JpegBlockStore::pack(jvirt_barray_ptr a, JDIMENSION row) {
     const std::size_t slot = row % a->window;
-    const std::size_t bytes = packRow(a->slots + slot * a->width, a->width, a->scratch);
+    const JBLOCK* blocks = a->slots + slot * a->width;
+    std::size_t bytes;
+    if (a->dcOnly[slot]) {
+        JpegRowRef& r = a->refs[row];
+        if (r.bytes) {
+            // Only the DC values changed: in place.
+            if (!eachDc(r.data, r.bytes, a->width, [blocks](JDIMENSION i, std::uint8_t* dc) {
+                    const std::int16_t v = blocks[i][0];
+                    std::memcpy(dc, &v, 2);
+                }))
+                fail(cinfo_, JERR_VIRTUAL_BUG);
+            a->dirty[slot] = false;
+            return;
+        }
+        // A row of DC values alone.
+        std::uint8_t* o = a->scratch;
+        for (JDIMENSION i = 0; i < a->width; ++i, o += 3) {
+            const std::int16_t v = blocks[i][0];
+            o[0] = 0;
+            std::memcpy(o + 1, &v, 2);
+        }
+        bytes = std::size_t(a->width) * 3;
+    } else {
+        bytes = packRow(blocks, a->width, a->scratch);
+    }
     forget(a, row);
     JpegPiece* p = a->piece;
     if (!p || p->used + bytes > p->size) {
@@ -353,9 +411,11 @@ jvirt_barray_ptr JpegBlockStore::request(j_common_ptr c, int pool, boolean, JDIM
     a->slots = static_cast<JBLOCK*>(std::calloc(std::size_t(window) * width, sizeof(JBLOCK)));
     a->slotRow = static_cast<JDIMENSION*>(std::malloc(window * sizeof(JDIMENSION)));
     a->dirty = static_cast<bool*>(std::calloc(window, sizeof(bool)));
+    a->dcOnly = static_cast<bool*>(std::calloc(window, sizeof(bool)));
     a->pointers = static_cast<JBLOCKROW*>(std::calloc(window, sizeof(JBLOCKROW)));
     a->scratch = static_cast<std::uint8_t*>(std::malloc(std::size_t(width) * kMaxBlockBytes));
-    if (!a->refs || !a->slots || !a->slotRow || !a->dirty || !a->pointers || !a->scratch)
+    if (!a->refs || !a->slots || !a->slotRow || !a->dirty || !a->dcOnly || !a->pointers ||
+        !a->scratch)
         fail(c, JERR_OUT_OF_MEMORY);
     std::fill(a->slotRow, a->slotRow + window, kNoRow);
     return a;
@@ -383,17 +443,34 @@ JBLOCKARRAY JpegBlockStore::access(j_common_ptr c, jvirt_barray_ptr a, JDIMENSIO
     // a row past what it asks for in its second row of blocks, which its own arrays, all in
     // memory, have.
     const JDIMENSION handed = writable ? count : std::min(a->window, a->rows - start);
+    // A progressive scan of DC values reads and writes nothing else of a block.
+    const bool dcScan = writable && c->is_decompressor &&
+                        reinterpret_cast<j_decompress_ptr>(c)->progressive_mode &&
+                        reinterpret_cast<j_decompress_ptr>(c)->Ss == 0;
     for (JDIMENSION i = 0; i < handed; ++i) {
         const JDIMENSION row = start + i;
         const JDIMENSION slot = row % a->window;
         JBLOCK* blocks = a->slots + std::size_t(slot) * a->width;
-        if (a->slotRow[slot] != row) {
+        if (a->slotRow[slot] != row || (a->dcOnly[slot] && !dcScan)) {
             if (a->dirty[slot])
                 s->pack(a, a->slotRow[slot]);
             const JpegRowRef& r = a->refs[row];
             a->slotRow[slot] = kNoRow;
-            if (!unpackRow(r.data, r.bytes, a->width, blocks))
+            a->dcOnly[slot] = dcScan;
+            if (dcScan) {
+                if (r.bytes == 0)
+                    for (JDIMENSION x = 0; x < a->width; ++x)
+                        blocks[x][0] = 0;
+                else if (!eachDc(r.data, r.bytes, a->width,
+                                 [blocks](JDIMENSION k, std::uint8_t* dc) {
+                                     std::int16_t v;
+                                     std::memcpy(&v, dc, 2);
+                                     blocks[k][0] = v;
+                                 }))
+                    fail(c, JERR_VIRTUAL_BUG);
+            } else if (!unpackRow(r.data, r.bytes, a->width, blocks)) {
                 fail(c, JERR_VIRTUAL_BUG);
+            }
             a->slotRow[slot] = row;
         }
         if (writable)

@@ -514,17 +514,28 @@ void fillBlock(int pass, int row, int col, JCOEF* b) {
     }
 }
 
+// The DC values a scan of DC values writes over pass 1 in its first rows, across their whole
+// range.
+constexpr int kDcRows = 10;
+JCOEF scanDc(int y, int x) {
+    return JCOEF((y * 31 + x * 17) * 311 % 65536 - 32768);
+}
+
+// Pass 2 is pass 1 with the DC values of scanDc in its first rows.
 void expectBlocks(const char* when, JBLOCKROW row, int pass, int y, int width) {
     for (int x = 0; x < width; ++x) {
         JBLOCK want;
-        fillBlock(pass, y, x, want);
+        fillBlock(std::min(pass, 1), y, x, want);
+        if (pass == 2 && y < kDcRows)
+            want[0] = scanDc(y, x);
         ASSERT_EQ(std::memcmp(row[x], want, sizeof(JBLOCK)), 0)
             << when << ": block " << x << " of row " << y << ", pass " << pass;
     }
 }
 
 // What is written through one window comes back exactly through any other, rewritten rows
-// replace the old ones whatever their new size, and rows never written read as zero.
+// replace the old ones whatever their new size, a scan of DC values changes those alone, and
+// rows never written read as zero.
 TEST(JpegBlockStore, BlocksComeBackExactlyThroughAnyWindow) {
     StoreHarness h;
     const int width = 11, rows = 15, window = 5;
@@ -540,19 +551,43 @@ TEST(JpegBlockStore, BlocksComeBackExactlyThroughAnyWindow) {
                 for (int x = 0; x < width; ++x)
                     fillBlock(pass, y + i, x, r[i][x]);
         }
-    // Back to front, one row at a time, then the whole window at each place.
+    // A progressive scan of DC values reads them and changes only them, also in rows never
+    // written before. It stops short of the last rows, so that the window's slots hold rows
+    // other than the ones they held last in full.
+    h.d.progressive_mode = TRUE;
+    h.d.Ss = 0;
+    for (int y = 0; y < kDcRows; y += 2) {
+        const int n = 2;
+        JBLOCKARRAY r = h.access(a, JDIMENSION(y), JDIMENSION(n), true);
+        for (int i = 0; i < n; ++i)
+            for (int x = 0; x < width; ++x) {
+                JBLOCK before;
+                fillBlock(1, y + i, x, before);
+                ASSERT_EQ(r[i][x][0], before[0]) << "DC of block " << x << " of row " << y + i;
+                r[i][x][0] = scanDc(y + i, x);
+            }
+    }
+    h.access(untouched, 0, 2, true)[1][2][0] = 77;
+    h.d.Ss = 1;
+    // The rows the scan left in the window, then back to front one row at a time, then the
+    // whole window at each place.
+    JBLOCKARRAY left = h.access(a, kDcRows - window, window, false);
+    for (int i = 0; i < window; ++i)
+        expectBlocks("left in the window", left[i], 2, kDcRows - window + i, width);
     for (int y = rows - 1; y >= 0; --y)
-        expectBlocks("backwards", h.access(a, JDIMENSION(y), 1, false)[0], 1, y, width);
+        expectBlocks("backwards", h.access(a, JDIMENSION(y), 1, false)[0], 2, y, width);
     for (int y = 0; y + window <= rows; y += 3) {
         JBLOCKARRAY r = h.access(a, JDIMENSION(y), window, false);
         for (int i = 0; i < window; ++i)
-            expectBlocks("window", r[i], 1, y + i, width);
+            expectBlocks("window", r[i], 2, y + i, width);
     }
-    JBLOCKARRAY z = h.access(untouched, 2, 2, false);
-    for (int i = 0; i < 2; ++i)
-        for (int x = 0; x < 3; ++x)
-            for (int k = 0; k < DCTSIZE2; ++k)
-                ASSERT_EQ(z[i][x][k], 0);
+    for (int y = 0; y < 4; y += 2) {
+        JBLOCKARRAY z = h.access(untouched, JDIMENSION(y), 2, false);
+        for (int i = 0; i < 2; ++i)
+            for (int x = 0; x < 3; ++x)
+                for (int k = 0; k < DCTSIZE2; ++k)
+                    ASSERT_EQ(z[i][x][k], y + i == 1 && x == 2 && k == 0 ? 77 : 0);
+    }
 
     // Read in order as the rows are made, with smoothing's reach of two rows behind.
     h.store.readingRows();
@@ -560,7 +595,7 @@ TEST(JpegBlockStore, BlocksComeBackExactlyThroughAnyWindow) {
         const int start = std::max(0, y - 2), n = std::min(window, rows - start);
         JBLOCKARRAY r = h.access(a, JDIMENSION(start), JDIMENSION(n), false);
         for (int i = 0; i < n; ++i)
-            expectBlocks("reading", r[i], 1, start + i, width);
+            expectBlocks("reading", r[i], 2, start + i, width);
     }
 }
 
