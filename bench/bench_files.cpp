@@ -4,7 +4,10 @@
 // exception: flushing to disk is waiting, so it is wall time against cp + sync.
 //
 // - opening a project (reading it and moving its elements into a list, as the window does)
-//   against reading the same bytes: open(), one read() into a fresh buffer, close();
+//   against reading the same bytes: open(), one read() into a fresh buffer, close(); each in
+//   fresh processes started alternately, the median of many, CPU and wall time both (the
+//   reference's own time swings with the load, so one best run says little); once more with
+//   each process started after a second idle;
 // - the growth of that time from 25 000 to 100 000 distances and from 100 000 to 400 000 path
 //   vertices;
 // - saving a project with a 6000 x 4000 picture, flushed, against cp of the same bytes + sync;
@@ -115,45 +118,79 @@ void readBytes(const std::string& file) {
 // its reference, the same bytes read into a fresh buffer. Each is measured in a fresh process
 // (this program with --open or --read), as the first open after the start is, both paying
 // for the fresh memory they fill: a long-running process would measure whatever its heap
-// held from the run before.
+// held from the run before. The child prints its CPU time and its wall time.
 int timeChild(const std::string& what, const std::string& file) {
     const double t0 = cpuMs();
+    const auto w0 = Clock::now();
     if (what == "--open") {
         pm::ProjectData data;
         if (pm::readProject(file, data) != pm::ReadResult::Ok)
             return 1;
         pm::ElementList list;
         pm::takeElements(data, list);
-        std::printf("%.3f\n", cpuMs() - t0);
+        std::printf("%.3f %.3f\n", cpuMs() - t0, ms(w0, Clock::now()));
         std::fflush(stdout);
         std::_Exit(0); // releasing it is not part of opening
     }
     readBytes(file);
-    std::printf("%.3f\n", cpuMs() - t0);
+    std::printf("%.3f %.3f\n", cpuMs() - t0, ms(w0, Clock::now()));
     return 0;
 }
 
-double childMs(const char* self, const char* what, const std::string& file) {
-    const std::string out = file + ".time";
-    if (!run(std::string(self) + " " + what + " '" + file + "' > '" + out + "'"))
-        return 0;
-    double v = 0;
-    if (std::FILE* f = std::fopen(out.c_str(), "r")) {
-        if (std::fscanf(f, "%lf", &v) != 1)
-            v = 0;
-        std::fclose(f);
+struct Times {
+    double cpu = 0, wall = 0;
+};
+
+Times childTimes(const char* self, const char* what, const std::string& file) {
+    Times t;
+    const std::string command = std::string(self) + " " + what + " '" + file + "'";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return t;
+    if (std::fscanf(p, "%lf %lf", &t.cpu, &t.wall) != 2)
+        t = {};
+    if (::pclose(p) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        t = {};
     }
-    return v;
+    return t;
 }
 
-// Best of `runs` of opening against reading, alternately.
-std::pair<double, double> openAgainstRead(const char* self, int runs, const std::string& file) {
-    double bo = 1e18, br = 1e18;
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// Medians of opening and of its reference, CPU and wall time, each in `runs` fresh processes
+// started alternately, so that both meet the same load. With `pause`, each process starts
+// after a second idle (a cold start: the kernel may have reclaimed or compacted meanwhile).
+struct OpenFigures {
+    Times open, read;
+};
+
+OpenFigures openAgainstRead(const char* self, int runs, const std::string& file,
+                            bool pause = false) {
+    std::vector<double> oc, ow, rc, rw;
     for (int i = 0; i < runs; ++i) {
-        bo = std::min(bo, childMs(self, "--open", file));
-        br = std::min(br, childMs(self, "--read", file));
+        for (const char* what : {"--open", "--read"}) {
+            if (pause)
+                ::sleep(1);
+            const Times t = childTimes(self, what, file);
+            (what[2] == 'o' ? oc : rc).push_back(t.cpu);
+            (what[2] == 'o' ? ow : rw).push_back(t.wall);
+        }
     }
-    return {bo, br};
+    return {{median(oc), median(ow)}, {median(rc), median(rw)}};
+}
+
+void printOpen(const std::string& what, const std::string& file, const OpenFigures& f) {
+    std::printf("open %-30s CPU %6.1f ms  wall %6.1f ms   reading the same %6.1f MB: CPU %6.1f "
+                "ms  wall %6.1f ms   ratio CPU %.2f  wall %.2f\n",
+                what.c_str(), f.open.cpu, f.open.wall, fs::file_size(file) / 1e6, f.read.cpu,
+                f.read.wall, f.open.cpu / f.read.cpu, f.open.wall / f.read.wall);
 }
 
 std::string distances(const std::string& dir, int n) {
@@ -188,17 +225,15 @@ std::string path(const std::string& dir, int vertices) {
 
 void growth(const char* self, const char* what, const std::string& small, const std::string& large,
             int factor) {
-    const int runs = 15;
-    auto [openS, readS] = openAgainstRead(self, runs, small);
-    auto [openL, readL] = openAgainstRead(self, runs, large);
-    std::printf("open %-30s %8.1f ms   reading the same %6.1f MB %7.1f ms   ratio %.2f\n",
-                (std::string(what) + " (small)").c_str(), openS, fs::file_size(small) / 1e6, readS,
-                openS / readS);
-    std::printf("open %-30s %8.1f ms   reading the same %6.1f MB %7.1f ms   ratio %.2f\n",
-                (std::string(what) + " (" + std::to_string(factor) + "x)").c_str(), openL,
-                fs::file_size(large) / 1e6, readL, openL / readL);
-    std::printf("     %dx the %s: %.2fx the time (reading the bytes: %.2fx)\n", factor, what,
-                openL / openS, readL / readS);
+    const int runs = 21;
+    const OpenFigures s = openAgainstRead(self, runs, small);
+    const OpenFigures l = openAgainstRead(self, runs, large);
+    printOpen(std::string(what) + " (small)", small, s);
+    printOpen(std::string(what) + " (" + std::to_string(factor) + "x)", large, l);
+    std::printf("     %dx the %s: CPU %.2fx the time, wall %.2fx (reading the bytes: CPU %.2fx, "
+                "wall %.2fx)\n",
+                factor, what, l.open.cpu / s.open.cpu, l.open.wall / s.open.wall,
+                l.read.cpu / s.read.cpu, l.read.wall / s.read.wall);
 }
 
 // A photograph-like picture: smooth shading with grain.
@@ -289,13 +324,10 @@ void projects(const char* self, const std::string& dir) {
     std::printf("== projects (in-process open vs the same bytes read into a buffer)\n");
     growth(self, "25 000 distances", distances(dir, 25000), distances(dir, 100000), 4);
     growth(self, "path of 100 000 vertices", path(dir, 100000), path(dir, 400000), 4);
-    {
-        const std::string big = distances(dir, 200000);
-        auto [open, read] = openAgainstRead(self, 7, big);
-        std::printf("open 200 000 distances            %8.1f ms   reading the same %6.1f MB %7.1f "
-                    "ms   ratio %.2f\n",
-                    open, fs::file_size(big) / 1e6, read, open / read);
-    }
+    const std::string big = distances(dir, 200000);
+    printOpen("200 000 distances", big, openAgainstRead(self, 11, big));
+    const std::string cold = dir + "/distances-100000.ver";
+    printOpen("100 000 distances, cold", cold, openAgainstRead(self, 7, cold, true));
 
     std::printf("== a project with a 6000 x 4000 picture\n");
     const std::string project = dir + "/big.ver", copy = dir + "/copy.ver";
@@ -315,9 +347,7 @@ void projects(const char* self, const std::string& dir) {
         [&] { run("cp '" + project + "' '" + copy + "' && sync '" + copy + "'"); }, true);
     std::printf("save project (flushed, wall) %5.1f ms   cp + sync       %8.1f ms   ratio %.2f\n",
                 save, cpSync, save / cpSync);
-    auto [open, read] = openAgainstRead(self, 7, project);
-    std::printf("open project             %8.1f ms   reading the same %6.1f ms   ratio %.2f\n",
-                open, read, open / read);
+    printOpen("project with the picture", project, openAgainstRead(self, 11, project));
 
     fs::remove(copy);
 }

@@ -64,6 +64,8 @@ void ElementList::freeBlocks() {
     for (const LabelBlock& b : labelBlocks_)
         std::free(b.first);
     labelBlocks_.clear();
+    slabAhead_ = WriteAhead{};
+    labelAhead_ = WriteAhead{};
 }
 
 char16_t* ElementList::newLabel(std::size_t length) {
@@ -84,10 +86,12 @@ char16_t* ElementList::newLabel(std::size_t length) {
         if (!block)
             return nullptr;
         labelBlocks_.push_back({block, units, 0});
+        labelAhead_.start(block, units * sizeof(char16_t));
         b = &labelBlocks_.back();
         at = 1;
     }
     char16_t* label = b->first + at;
+    labelAhead_.reach(label + need);
     label[length] = 0;
     b->used = at + need;
     return label;
@@ -101,11 +105,13 @@ void ElementList::reserveVertexArrays(std::uint32_t n) {
     if (!block)
         return;
     slabs_.push_back({static_cast<TDynaArray*>(block), n, 0});
+    slabAhead_.start(block, bytes);
 }
 
 TDynaArray* ElementList::newVertexArray() {
     if (!slabs_.empty() && slabs_.back().used < slabs_.back().capacity) {
         Slab& s = slabs_.back();
+        slabAhead_.reach(s.first + s.used + 1);
         return new (s.first + s.used++) TDynaArray(sizeof(Tvert), home_.get());
     }
     return new TDynaArray(sizeof(Tvert), home_.get());
@@ -190,6 +196,10 @@ void ElementList::takeAll(ElementList& from) {
     from.slabs_.clear();
     labelBlocks_ = std::move(from.labelBlocks_);
     from.labelBlocks_.clear();
+    slabAhead_ = from.slabAhead_;
+    labelAhead_ = from.labelAhead_;
+    from.slabAhead_ = WriteAhead{};
+    from.labelAhead_ = WriteAhead{};
     // The vertex arrays come with the homes they answer to, which from now on send their
     // cursor into this list's `avert` and their failures to its message service: no array is
     // touched. The other list starts a new home; only its `kopie` answered to the old one.

@@ -3,6 +3,7 @@
 // code; each owns a vertex array and a label buffer, released only by the list operations here.
 
 #include "model/dynaarray.h"
+#include "model/writeahead.h"
 
 #include <cstdint>
 #include <memory>
@@ -147,6 +148,9 @@ private:
     std::vector<std::unique_ptr<ArrayHome>> takenHomes_;
     std::vector<Slab> slabs_;
     std::vector<LabelBlock> labelBlocks_;
+    // The last slab and label block are filled front to back.
+    WriteAhead slabAhead_;
+    WriteAhead labelAhead_;
 };
 
 } // namespace pm

@@ -4,6 +4,7 @@
 // grows once to its final size, so opening is linear in elements and vertices.
 #include "acquire/rasterio.h"
 #include "model/text.h"
+#include "model/writeahead.h"
 #include "results/projectfile.h"
 
 #include <algorithm>
@@ -99,6 +100,16 @@ public:
         }
         return true;
     }
+    // The next n bytes where they lie in the buffer, consumed; null when fewer are buffered
+    // (then read() them).
+    const unsigned char* take(std::size_t n) {
+        if (n > end_ - pos_)
+            return nullptr;
+        const unsigned char* p = buf_ + pos_;
+        pos_ += n;
+        consumed_ += n;
+        return p;
+    }
     bool readInt32(std::int32_t& v) {
         unsigned char b[4];
         if (!read(b, 4))
@@ -165,12 +176,19 @@ ReadResult readElements(Input& in, ElementList& list) {
     list.elemente.setBuffersize(100);
     if (!elements)
         return ReadResult::NoMemory;
+    WriteAhead ahead;
+    ahead.start(elements, std::size_t(n) * sizeof(Telemente));
     list.reserveVertexArrays(std::uint32_t(n));
-    unsigned char record[kElementRecordSize + 4];
+    unsigned char staged[kElementRecordSize + 4];
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!in.read(record, sizeof record))
-            return ReadResult::Damaged;
+        const unsigned char* record = in.take(sizeof staged);
+        if (!record) {
+            if (!in.read(staged, sizeof staged))
+                return ReadResult::Damaged;
+            record = staged;
+        }
         Telemente* e = elements + i;
+        ahead.reach(e + 1);
         unpackElement(record, *e); // the two pointer places of the file are not read
         e->vert = list.newVertexArray();
         const std::int32_t v = getLE32(record + kElementRecordSize);

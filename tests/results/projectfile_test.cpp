@@ -236,6 +236,54 @@ TEST_F(ProjectFiles, EveryDamagedFileIsRefused) {
     EXPECT_EQ(readProject(path("missing.ver"), d), ReadResult::CannotOpen);
 }
 
+// Tens of thousands of elements: records and labels cross the reader's buffer, the blocks are
+// large enough to be made present ahead of the writes. Every value comes back; a file cut
+// anywhere among them is refused.
+TEST_F(ProjectFiles, ManyElementsReopenAsSavedAndCutOnesAreRefused) {
+    Document doc;
+    const int n = 30000;
+    for (int i = 0; i < n; ++i) {
+        Telemente* e = doc.elemente.append();
+        e->typ = i % 7 == 0 ? typStrecke : typAbstand;
+        e->nr = i;
+        e->x1 = i * 0.5;
+        e->oy4 = -i;
+        e->selected = i % 3 == 0;
+        for (int k = 0; k < (e->typ == typStrecke ? i % 13 : 0); ++k)
+            doc.elemente.appendVertex(*e, k + i, -k);
+        storename(e->name, std::u16string(std::size_t(i % 50), char16_t(u'A' + i % 26)));
+    }
+    ASSERT_TRUE(saveprojekt(path("many.ver"), doc.elemente, doc.di, ProjectSettings{}));
+    const std::string original = projectBytes(doc.elemente, doc.di, ProjectSettings{});
+    ProjectData back;
+    ASSERT_EQ(readProject(path("many.ver"), back), ReadResult::Ok);
+    Document reopened;
+    ASSERT_TRUE(takeElements(back, reopened.elemente));
+    reopened.replacePicture(back.picture);
+    ASSERT_EQ(reopened.elemente.count(), n);
+    EXPECT_EQ(projectBytes(reopened.elemente, reopened.di, back.settings), original);
+    for (int i : {0, 1, 1396, 1397, 14000, n - 1}) {
+        const Telemente& e = reopened.elemente.at(i);
+        EXPECT_EQ(e.nr, i);
+        EXPECT_EQ(e.x1, i * 0.5);
+        EXPECT_EQ(e.oy4, -i);
+        EXPECT_EQ(e.selected, i % 3 == 0);
+        EXPECT_EQ(e.vert->count(), e.typ == typStrecke ? std::uint32_t(i % 13) : 0u);
+        EXPECT_EQ(labelOf(e), std::u16string(std::size_t(i % 50), char16_t(u'A' + i % 26)));
+    }
+    // Cut inside the first buffer, inside a later one, halfway and among the last elements.
+    ASSERT_EQ(fs::file_size(path("many.ver")), original.size());
+    for (const std::size_t cut : {std::size_t(100000), std::size_t(262144 * 5 + 7),
+                                  original.size() / 2, original.size() - 307300}) {
+        {
+            std::ofstream f(path("cut.ver"), std::ios::binary);
+            f.write(original.data(), std::streamsize(cut));
+        }
+        ProjectData d;
+        EXPECT_EQ(readProject(path("cut.ver"), d), ReadResult::Damaged) << cut;
+    }
+}
+
 TEST_F(ProjectFiles, FailedOrCancelledSaveLeavesThePreviousProject) {
     Document doc;
     ProjectSettings s;
