@@ -486,22 +486,23 @@ int main(int argc, char** argv) {
         World large(200000, true);
         Pass fit(large, contextFor(large, 27, false, false));
         Pass full(large, contextFor(large, 100, false, false));
-        // The heap the shaped texts keep between fit repaints (from the second on, the cache
-        // also holds the last repaint's order).
-        std::size_t kept = 0;
-        {
+        // The heap the shaped texts keep between repaints of one view (from the second on, the
+        // cache also holds the last repaint's order; after 20, what it lets go is gone).
+        auto heapKept = [&](Pass& pass, int repaints) {
             GlyphCache probe;
             const std::size_t before = mallinfo2().uordblks;
-            for (int i = 0; i < 3; ++i)
-                renderScene(fit.bit, large.doc, fit.ctx, 32, nullptr, &probe, nullptr);
-            kept = mallinfo2().uordblks - before;
-        }
+            for (int i = 0; i < repaints; ++i)
+                renderScene(pass.bit, large.doc, pass.ctx, 32, nullptr, &probe, nullptr);
+            return std::pair(double(mallinfo2().uordblks - before) / 1048576.0, probe.texts());
+        };
+        const auto keptFit = heapKept(fit, 3);
+        const auto keptFull = heapKept(full, 20);
         const auto t = timeInTurns(std::max(3, runs / 6), {std::ref(fit), std::ref(full)});
         std::printf("%-34s fit  %s  100 %%     %s\n", "200000 distances, repaint",
                     figure(t[0]).c_str(), figure(t[1]).c_str());
-        std::printf("%-34s %zu texts, heap kept %.1f MB (the cache's own estimate %.1f MB)\n",
-                    "  shaped texts after fit", fit.glyphs.texts(), kept / 1048576.0,
-                    fit.glyphs.bytes() / 1048576.0);
+        std::printf("%-34s fit  %.1f MB (%zu texts)   100 %%  %.1f MB (%zu texts)\n",
+                    "  heap the shaped texts keep", keptFit.first, keptFit.second, keptFull.first,
+                    keptFull.second);
     }
     return same ? 0 : 1;
 }

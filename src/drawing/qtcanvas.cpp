@@ -22,6 +22,11 @@ QString qstr(std::u16string_view s) {
     return QString::fromUtf16(s.data(), qsizetype(s.size()));
 }
 
+// The memory of a cache entry without its glyphs: the node and its text.
+std::size_t nodeBytes(std::size_t textSize) {
+    return sizeof(GlyphCache::PerFont::value_type) + 32 + (textSize > 7 ? 2 * textSize + 16 : 0);
+}
+
 QRectF boundsOf(const std::vector<Pt>& points) {
     if (points.empty())
         return {};
@@ -73,7 +78,21 @@ void GlyphCache::clear() {
 void GlyphCache::letGo(std::uint32_t olderThan) {
     for (auto& [key, texts] : fonts_)
         for (auto it = texts.begin(); it != texts.end();) {
-            if (it->second.used >= olderThan) {
+            Shaped& s = it->second;
+            if (s.used >= olderThan && s.drawn < olderThan && !s.bare) {
+                // Measured but not drawn lately: the width stays, the glyphs and outline
+                // stamps go until it is drawn again.
+                const std::size_t kept = nodeBytes(it->first.size());
+                bytes_ -= s.bytes - kept;
+                s.bytes = kept;
+                s.glyphs.reset();
+                s.runs = {};
+                s.outlines.reset();
+                s.count = 0;
+                s.font = nullptr;
+                s.bare = true;
+            }
+            if (s.used >= olderThan) {
                 ++it;
                 continue;
             }
@@ -157,41 +176,62 @@ QList<QGlyphRun> GlyphCache::Shaped::asRuns() const {
     return {run};
 }
 
+std::size_t GlyphCache::shapeInto(Shaped& s, const QFont& font, std::u16string_view text) {
+    QTextLayout layout(qstr(text), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    s.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
+    s.bare = false;
+    ++shapings_;
+    if (!compactable(runs)) {
+        // Per run its font, glyphs and positions.
+        s.runs = runs;
+        std::size_t bytes = 0;
+        for (const QGlyphRun& run : s.runs)
+            bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
+        return bytes;
+    }
+    const QGlyphRun& run = runs[0];
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    s.count = std::uint32_t(indexes.size());
+    s.flags = run.flags();
+    s.font = keptFont(run.rawFont());
+    s.baseline = s.count ? positions[0].y() : 0;
+    s.glyphs = std::make_unique<std::uint32_t[]>(2 * std::size_t(s.count));
+    for (std::uint32_t i = 0; i < s.count; ++i) {
+        const float x = float(positions[i].x());
+        s.glyphs[i] = indexes[i];
+        std::memcpy(&s.glyphs[s.count + i], &x, sizeof x);
+    }
+    return 16 + 8 * std::size_t(s.count);
+}
+
+void GlyphCache::drawing(Shaped& s, const QFont& font, std::u16string_view text) {
+    s.drawn = pass_;
+    if (!s.bare)
+        return;
+    const std::size_t n = shapeInto(s, font, text);
+    s.bytes += n;
+    bytes_ += n;
+}
+
+std::size_t GlyphCache::bareTexts() const {
+    std::size_t n = 0;
+    for (const auto& [key, texts] : fonts_)
+        for (const auto& [text, shaped] : texts)
+            n += shaped.bare;
+    return n;
+}
+
 GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16string_view text) {
     auto it = texts.find(text);
     if (it == texts.end()) {
-        QTextLayout layout(qstr(text), font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
         Shaped s;
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        s.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
-        // The node and its text.
-        s.bytes = sizeof(PerFont::value_type) + 32 + (text.size() > 7 ? 2 * text.size() + 16 : 0);
-        if (compactable(runs)) {
-            const QGlyphRun& run = runs[0];
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            s.count = std::uint32_t(indexes.size());
-            s.flags = run.flags();
-            s.font = keptFont(run.rawFont());
-            s.baseline = s.count ? positions[0].y() : 0;
-            s.glyphs = std::make_unique<std::uint32_t[]>(2 * std::size_t(s.count));
-            for (std::uint32_t i = 0; i < s.count; ++i) {
-                const float x = float(positions[i].x());
-                s.glyphs[i] = indexes[i];
-                std::memcpy(&s.glyphs[s.count + i], &x, sizeof x);
-            }
-            s.bytes += 16 + 8 * std::size_t(s.count);
-        } else {
-            // Per run its font, glyphs and positions.
-            s.runs = runs;
-            for (const QGlyphRun& run : s.runs)
-                s.bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
-        }
+        s.bytes = nodeBytes(text.size()) + shapeInto(s, font, text);
         ++size_;
-        ++shapings_;
         bytes_ += s.bytes;
         s.texts = &texts;
         it = texts.emplace(std::u16string(text), std::move(s)).first;
@@ -484,12 +524,13 @@ void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
     if (text.empty())
         return;
     const int height = textHeight();
-    const GlyphCache::Shaped& s = shaped(text);
+    GlyphCache::Shaped& s = shaped(text);
     // Skip texts whose box (turned about its corner) misses the device.
     const double reach = s.width + height;
     if (!visible_.isEmpty() &&
         !visible_.intersects(QRectF(x - reach, y - reach, 2 * reach, 2 * reach)))
         return;
+    cache_->drawing(s, font_, text);
     textPen();
     if (textAsText_) {
         const QTransform saved = p_.transform();
@@ -514,6 +555,7 @@ void QPainterCanvas::outlineText(double x, double y, std::u16string_view text, R
     if (!visible_.isEmpty() &&
         !visible_.intersects(QRectF(x - reach - 3, y - reach - 3, 2 * reach + 6, 2 * reach + 6)))
         return;
+    cache_->drawing(s, font_, text);
     auto* image = dynamic_cast<QImage*>(p_.device());
     // Stamps for labels of a readable size on a plain RGB32 image; anything else (a turned or
     // clipped painter, a printer, SVG, texts of hundreds of pixels at a high zoom) is written

@@ -43,6 +43,9 @@ public:
         int width = 0;
         std::uint32_t used = 0;  // the last repaint that asked for it
         std::uint32_t count = 0; // glyphs in the compact form
+        std::uint32_t drawn = 0; // the last repaint that drew it
+        // Only the width is kept: a text measured but not drawn lately (out of view).
+        bool bare = false;
         QGlyphRun::GlyphRunFlags flags;
         const QRawFont* font = nullptr; // the compact form's font; null: `runs` holds them
         double baseline = 0;
@@ -85,6 +88,9 @@ public:
     // (`cursor` counts the canvas's requests): a repaint asks in the same order as the last
     // one, so most lookups need no hashing and no walk through scattered memory.
     Found next(PerFont& texts, const QFont& font, std::u16string_view text, std::size_t& cursor);
+    // The text is drawn: its glyphs are made again if they were let go.
+    void drawing(Shaped& s, const QFont& font, std::u16string_view text);
+    std::size_t bareTexts() const; // texts of which only the width is kept
     void addOutlineBytes(Shaped& s, std::size_t n) {
         s.bytes += n;
         bytes_ += n;
@@ -99,6 +105,8 @@ private:
     // a large drawing makes hundreds of thousands of them).
     using Step = PerFont::value_type*;
     Found find(PerFont& texts, const QFont& font, std::u16string_view text);
+    // Shapes the text into `s`; its glyphs' memory.
+    std::size_t shapeInto(Shaped& s, const QFont& font, std::u16string_view text);
     const QRawFont* keptFont(const QRawFont& font);
     void clear();
     void letGo(std::uint32_t olderThan);

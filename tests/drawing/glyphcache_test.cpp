@@ -27,8 +27,10 @@ std::vector<Label> labels(int n, int from = 0) {
     return out;
 }
 
-// One repaint: each label measured, then drawn where its width puts it, as the labels are.
-QImage repaint(const std::vector<Label>& list, GlyphCache* cache) {
+// One repaint: each label measured, then drawn where its width puts it, as the labels are;
+// those from `inView` on are measured and placed out of view.
+QImage repaint(const std::vector<Label>& list, GlyphCache* cache,
+               std::size_t inView = std::size_t(-1)) {
     QImage img(400, 300, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -39,8 +41,8 @@ QImage repaint(const std::vector<Label>& list, GlyphCache* cache) {
         canvas.setFont(font, list[i].height, 0);
         const TextSize t = canvas.textExtent(list[i].text);
         canvas.setTextColor(kBlack);
-        canvas.textOut(double(i % 7) * 55 + 60 - t.width / 2.0, double(i / 7 % 25) * 12,
-                       list[i].text);
+        canvas.textOut(double(i % 7) * 55 + 60 - t.width / 2.0,
+                       double(i / 7 % 25) * 12 + (i < inView ? 0 : 1000), list[i].text);
     }
     return img;
 }
@@ -97,6 +99,28 @@ TEST(GlyphCache, TextsNoRepaintAsksForGoOnceTheCacheIsLarge) {
     for (int pass = 0; pass < 40; ++pass)
         repaint(kept, &roomy);
     EXPECT_EQ(roomy.texts(), 200u);
+}
+
+// Out of view (a large drawing at 100 %) a label is measured on every repaint but not drawn:
+// once the cache is large only its width stays, and its glyphs are made again when it comes
+// into view.
+TEST(GlyphCache, TextsMeasuredButNotDrawnLatelyKeepOnlyTheirWidth) {
+    GlyphCache cache(16 << 10, 64 << 20);
+    const std::vector<Label> list = labels(150);
+    const QImage all = repaint(list, &cache);
+    const std::size_t full = cache.bytes();
+    EXPECT_EQ(cache.bareTexts(), 0u);
+    QImage part;
+    for (int pass = 0; pass < 40; ++pass)
+        part = repaint(list, &cache, 100);
+    EXPECT_EQ(cache.bareTexts(), 50u);
+    EXPECT_EQ(cache.texts(), 150u);
+    EXPECT_LT(cache.bytes(), full);
+    EXPECT_EQ(cache.shapings(), 150u) << "measuring needs no shaping";
+    EXPECT_EQ(part, repaint(list, nullptr, 100));
+    EXPECT_EQ(repaint(list, &cache), all);
+    EXPECT_EQ(cache.shapings(), 200u) << "the 50 shaped again when drawn";
+    EXPECT_EQ(cache.bareTexts(), 0u);
 }
 
 TEST(GlyphCache, PastTheBoundEverythingIsMadeAfresh) {
