@@ -486,12 +486,14 @@ int main(int argc, char** argv) {
         World large(200000, true);
         Pass fit(large, contextFor(large, 27, false, false));
         Pass full(large, contextFor(large, 100, false, false));
-        // The heap the shaped texts of one fit repaint keep until the next.
+        // The heap the shaped texts keep between fit repaints (from the second on, the cache
+        // also holds the last repaint's order).
         std::size_t kept = 0;
         {
             GlyphCache probe;
             const std::size_t before = mallinfo2().uordblks;
-            renderScene(fit.bit, large.doc, fit.ctx, 32, nullptr, &probe, nullptr);
+            for (int i = 0; i < 3; ++i)
+                renderScene(fit.bit, large.doc, fit.ctx, 32, nullptr, &probe, nullptr);
             kept = mallinfo2().uordblks - before;
         }
         const auto t = timeInTurns(std::max(3, runs / 6), {std::ref(fit), std::ref(full)});

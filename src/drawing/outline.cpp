@@ -286,8 +286,9 @@ void applyOutlineStamp(QImage& image, const OutlineStamp& s, int px, int py, Rgb
     }
 }
 
-std::size_t OutlineStamps::draw(QImage& image, double x, double y, const QList<QGlyphRun>& runs,
-                                int escapement, int reach, Rgb outline, Draw drawText) {
+std::size_t OutlineStamps::draw(QImage& image, double x, double y,
+                                const std::function<QList<QGlyphRun>()>& textRuns, int escapement,
+                                int reach, Rgb outline, Draw drawText) {
     const double bx = std::floor(x), by = std::floor(y);
     const double fx = x - bx, fy = y - by;
     const bool white = outline == kWhite;
@@ -314,6 +315,7 @@ std::size_t OutlineStamps::draw(QImage& image, double x, double y, const QList<Q
             drawText(p, c + fx, c + fy, what, escapement);
             return img;
         };
+        const QList<QGlyphRun> runs = textRuns();
         std::vector<QImage> glyphs;
         for (const QGlyphRun& run : runs) {
             const QList<quint32> indexes = run.glyphIndexes();

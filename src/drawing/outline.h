@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QImage;
@@ -58,10 +59,12 @@ public:
     using Draw = void (*)(class QPainter& p, double x, double y, const QList<QGlyphRun>& runs,
                           int escapement);
 
-    // Lays the outline of `runs` (the text drawn at device position x, y) onto `image`
-    // (RGB32), clipped to it. Returns the memory taken by what it made.
-    std::size_t draw(QImage& image, double x, double y, const QList<QGlyphRun>& runs,
-                     int escapement, int reach, Rgb outline, Draw drawText);
+    // Lays the outline of the text's runs (the text drawn at device position x, y) onto
+    // `image` (RGB32), clipped to it; `runs` is asked for them only when a stamp is made.
+    // Returns the memory taken by what it made.
+    std::size_t draw(QImage& image, double x, double y,
+                     const std::function<QList<QGlyphRun>()>& runs, int escapement, int reach,
+                     Rgb outline, Draw drawText);
     std::size_t count() const { return entries_.size(); }
 
 private:

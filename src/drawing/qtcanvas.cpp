@@ -63,6 +63,7 @@ bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
 
 void GlyphCache::clear() {
     fonts_.clear();
+    rawFonts_.clear();
     order_.clear();
     recording_.clear();
     size_ = 0;
@@ -110,8 +111,50 @@ std::size_t GlyphCache::outlineStamps() const {
     std::size_t n = 0;
     for (const auto& [key, texts] : fonts_)
         for (const auto& [text, shaped] : texts)
-            n += shaped.outlines.count();
+            n += shaped.outlines ? shaped.outlines->count() : 0;
     return n;
+}
+
+namespace {
+// The glyphs of one run on one baseline, each x exact as a float: the compact form.
+bool compactable(const QList<QGlyphRun>& runs) {
+    if (runs.size() != 1)
+        return false;
+    const QList<QPointF> positions = runs[0].positions();
+    if (positions.size() != runs[0].glyphIndexes().size())
+        return false;
+    for (const QPointF& p : positions)
+        if (p.y() != positions[0].y() || double(float(p.x())) != p.x())
+            return false;
+    return true;
+}
+} // namespace
+
+const QRawFont* GlyphCache::keptFont(const QRawFont& font) {
+    for (const auto& kept : rawFonts_)
+        if (*kept == font)
+            return kept.get();
+    rawFonts_.push_back(std::make_unique<QRawFont>(font));
+    return rawFonts_.back().get();
+}
+
+QList<QGlyphRun> GlyphCache::Shaped::asRuns() const {
+    if (!font)
+        return runs;
+    QList<quint32> indexes(count);
+    QList<QPointF> positions(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float x;
+        std::memcpy(&x, &glyphs[count + i], sizeof x);
+        indexes[i] = glyphs[i];
+        positions[i] = QPointF(x, baseline);
+    }
+    QGlyphRun run;
+    run.setRawFont(*font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    run.setFlags(flags);
+    return {run};
 }
 
 GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16string_view text) {
@@ -122,19 +165,39 @@ GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16st
         QTextLine line = layout.createLine();
         layout.endLayout();
         Shaped s;
-        s.runs = layout.glyphRuns();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
         s.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
-        // The node and its text, and per run its font, glyphs and positions.
-        s.bytes = 240 + 2 * text.size();
-        for (const QGlyphRun& run : s.runs)
-            s.bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
+        // The node and its text.
+        s.bytes = sizeof(PerFont::value_type) + 32 + (text.size() > 7 ? 2 * text.size() + 16 : 0);
+        if (compactable(runs)) {
+            const QGlyphRun& run = runs[0];
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            s.count = std::uint32_t(indexes.size());
+            s.flags = run.flags();
+            s.font = keptFont(run.rawFont());
+            s.baseline = s.count ? positions[0].y() : 0;
+            s.glyphs = std::make_unique<std::uint32_t[]>(2 * std::size_t(s.count));
+            for (std::uint32_t i = 0; i < s.count; ++i) {
+                const float x = float(positions[i].x());
+                s.glyphs[i] = indexes[i];
+                std::memcpy(&s.glyphs[s.count + i], &x, sizeof x);
+            }
+            s.bytes += 16 + 8 * std::size_t(s.count);
+        } else {
+            // Per run its font, glyphs and positions.
+            s.runs = runs;
+            for (const QGlyphRun& run : s.runs)
+                s.bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
+        }
         ++size_;
         ++shapings_;
         bytes_ += s.bytes;
+        s.texts = &texts;
         it = texts.emplace(std::u16string(text), std::move(s)).first;
     }
     it->second.used = pass_;
-    recording_.push_back({&texts, &it->first, &it->second});
+    recording_.push_back(&*it);
     return {&it->first, &it->second};
 }
 
@@ -143,23 +206,23 @@ GlyphCache::Found GlyphCache::next(PerFont& texts, const QFont& font, std::u16st
     if (cursor < order_.size()) {
         // The entries a few requests ahead are fetched while this one is served.
         if (cursor + 8 < order_.size()) {
-            __builtin_prefetch(order_[cursor + 8].text);
-            __builtin_prefetch(order_[cursor + 8].shaped);
+            __builtin_prefetch(order_[cursor + 8]);
+            __builtin_prefetch(reinterpret_cast<const char*>(order_[cursor + 8]) + 64);
         }
         if (cursor + 4 < order_.size())
-            __builtin_prefetch(order_[cursor + 4].text->data());
-        const Step& step = order_[cursor];
-        if (step.font == &texts && *step.text == text) {
+            __builtin_prefetch(order_[cursor + 4]->first.data());
+        const Step step = order_[cursor];
+        if (step->second.texts == &texts && step->first == text) {
             ++cursor;
-            step.shaped->used = pass_;
+            step->second.used = pass_;
             recording_.push_back(step);
-            return {step.text, step.shaped};
+            return {&step->first, &step->second};
         }
     }
     const Found found = find(texts, font, text);
     // An element added or removed shifts the order: find the place again a little ahead.
     for (std::size_t k = 0; k < 8 && cursor + k < order_.size(); ++k)
-        if (order_[cursor + k].shaped == found.shaped) {
+        if (&order_[cursor + k]->second == found.shaped) {
             cursor += k + 1;
             break;
         }
@@ -376,23 +439,46 @@ TextSize QPainterCanvas::textExtent(std::u16string_view text) {
 }
 
 namespace {
-// The shaped text with the top-left corner of its box at (x, y), turned by the escapement:
+// Shaped glyphs with the top-left corner of their box at (x, y), turned by the escapement:
 // the label's drawing and the outline stamp's coverage both come from here.
-void drawShaped(QPainter& p, double x, double y, const QList<QGlyphRun>& runs, int escapement) {
+void drawRuns(QPainter& p, double x, double y, const QGlyphRun* runs, qsizetype n, int escapement) {
     if (escapement == 0) {
         // Upright text needs no turned coordinate system.
-        for (const QGlyphRun& run : runs)
-            p.drawGlyphRun(QPointF(x, y), run);
+        for (qsizetype i = 0; i < n; ++i)
+            p.drawGlyphRun(QPointF(x, y), runs[i]);
         return;
     }
     const QTransform saved = p.transform();
     p.translate(x, y);
     p.rotate(-escapement / 10.0);
-    for (const QGlyphRun& run : runs)
-        p.drawGlyphRun(QPointF(0, 0), run);
+    for (qsizetype i = 0; i < n; ++i)
+        p.drawGlyphRun(QPointF(0, 0), runs[i]);
     p.setTransform(saved);
 }
+
+void drawShaped(QPainter& p, double x, double y, const QList<QGlyphRun>& runs, int escapement) {
+    drawRuns(p, x, y, runs.constData(), runs.size(), escapement);
+}
 } // namespace
+
+void QPainterCanvas::drawText(double x, double y, const GlyphCache::Shaped& s) {
+    if (!s.font) {
+        drawShaped(p_, x, y, s.runs, escapement_);
+        return;
+    }
+    // The compact form lent to the painter as it is: no copy of the glyphs.
+    const std::uint32_t n = s.count;
+    positions_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        float gx;
+        std::memcpy(&gx, &s.glyphs[n + i], sizeof gx);
+        positions_[i] = QPointF(gx, s.baseline);
+    }
+    run_.setRawFont(*s.font);
+    run_.setRawData(s.glyphs.get(), positions_.data(), int(n));
+    run_.setFlags(s.flags);
+    drawRuns(p_, x, y, &run_, 1, escapement_);
+}
 
 void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
     if (text.empty())
@@ -414,7 +500,7 @@ void QPainterCanvas::textOut(double x, double y, std::u16string_view text) {
         p_.drawText(QPointF(0, metrics_->ascent()), qstr(text));
         p_.setTransform(saved);
     } else {
-        drawShaped(p_, x, y, s.runs, escapement_);
+        drawText(x, y, s);
     }
 }
 
@@ -441,8 +527,11 @@ void QPainterCanvas::outlineText(double x, double y, std::u16string_view text, R
         Canvas::outlineText(x, y, text, outline);
         return;
     }
+    if (!s.outlines)
+        s.outlines = std::make_unique<OutlineStamps>();
     cache_->addOutlineBytes(
-        s, s.outlines.draw(*image, x, y, s.runs, escapement_, reach, outline, drawShaped));
+        s, s.outlines->draw(
+               *image, x, y, [&s] { return s.asRuns(); }, escapement_, reach, outline, drawShaped));
 }
 
 QImage dibToQImage(const dib& d) {

@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QList>
 #include <QPolygonF>
+#include <QRawFont>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,12 +36,23 @@ bool clipSegment(const QRectF& r, QPointF& a, QPointF& b);
 // go, and only past a large one is everything made afresh.
 class GlyphCache {
 public:
+    // A text's glyphs. Nearly every label is one run of glyphs on one baseline: that is kept
+    // as the glyph indexes and their x positions (a few bytes a glyph, the run's font once per
+    // cache); anything else (fallback fonts, marks off the baseline) as Qt's runs.
     struct Shaped {
-        QList<QGlyphRun> runs;
         int width = 0;
-        OutlineStamps outlines; // "Schrift umranden", made once
-        std::uint32_t used = 0; // the last repaint that asked for it
-        std::size_t bytes = 0;  // its memory, roughly, with its outline stamps
+        std::uint32_t used = 0;  // the last repaint that asked for it
+        std::uint32_t count = 0; // glyphs in the compact form
+        QGlyphRun::GlyphRunFlags flags;
+        const QRawFont* font = nullptr; // the compact form's font; null: `runs` holds them
+        double baseline = 0;
+        std::unique_ptr<std::uint32_t[]> glyphs; // `count` indexes, then `count` x as float bits
+        QList<QGlyphRun> runs;
+        std::unique_ptr<OutlineStamps> outlines; // "Schrift umranden", made once
+        std::size_t bytes = 0;                   // its memory, roughly, with its outline stamps
+        const void* texts = nullptr;             // the PerFont holding it
+        // The glyphs as Qt's runs, whichever form they are kept in.
+        QList<QGlyphRun> asRuns() const;
     };
     struct TextHash {
         using is_transparent = void;
@@ -63,14 +76,14 @@ public:
     Shaped& get(PerFont& texts, const QFont& font, std::u16string_view text) {
         return *find(texts, font, text).shaped;
     }
-    // The same, first trying the text the last repaint asked for at this point of its order
-    // (`cursor` counts the canvas's requests): a repaint asks in the same order as the last
-    // one, so most lookups need no hashing and no walk through scattered memory.
     // The text as the cache keeps it (it stays put until the next repaint starts) and its shape.
     struct Found {
         const std::u16string* text;
         Shaped* shaped;
     };
+    // The same, first trying the text the last repaint asked for at this point of its order
+    // (`cursor` counts the canvas's requests): a repaint asks in the same order as the last
+    // one, so most lookups need no hashing and no walk through scattered memory.
     Found next(PerFont& texts, const QFont& font, std::u16string_view text, std::size_t& cursor);
     void addOutlineBytes(Shaped& s, std::size_t n) {
         s.bytes += n;
@@ -82,16 +95,16 @@ public:
     std::size_t shapings() const { return shapings_; } // texts shaped since the cache was made
 
 private:
-    struct Step {
-        const PerFont* font;
-        const std::u16string* text;
-        Shaped* shaped;
-    };
+    // A request of a repaint: the text and its shape as the cache holds them (one pointer, as
+    // a large drawing makes hundreds of thousands of them).
+    using Step = PerFont::value_type*;
     Found find(PerFont& texts, const QFont& font, std::u16string_view text);
+    const QRawFont* keptFont(const QRawFont& font);
     void clear();
     void letGo(std::uint32_t olderThan);
 
     std::map<QString, PerFont> fonts_; // nodes stay put: the order below points into them
+    std::vector<std::unique_ptr<QRawFont>> rawFonts_; // the compact forms' fonts
     std::vector<Step> order_, recording_;
     std::size_t size_ = 0;
     std::size_t bytes_ = 0;
@@ -141,6 +154,7 @@ private:
     int textHeight();
 
     GlyphCache::Shaped& shaped(std::u16string_view text);
+    void drawText(double x, double y, const GlyphCache::Shaped& s);
     bool missed(const QRectF& bounds) const;
     const QPolygonF& points(const std::vector<Pt>& points);
 
@@ -165,6 +179,8 @@ private:
     BrushUse brushUse_ = BrushUse::Unknown;
     Rgb painterBrush_ = kWhite;
     QPolygonF scratch_; // points handed to the painter, its memory kept for the next shape
+    QGlyphRun run_;     // a compact text's glyphs, lent to the painter
+    std::vector<QPointF> positions_;
     QFont font_;
     std::optional<QFontMetrics> metrics_;
     int height_ = 0; // metrics_'s height

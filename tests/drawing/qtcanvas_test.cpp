@@ -1,6 +1,8 @@
-// The screen canvas keeps the painter's pen and brush and the shaped texts from one drawing to
-// the next. Whatever it keeps, a repaint of every kind of element draws the pixels of a plain
-// canvas that sets pen and brush for each shape and shapes each text afresh.
+// The screen canvas keeps the painter's pen and brush from one drawing to the next, and the
+// shaped texts from one repaint to the next, most of them in a compact form of its own.
+// Whatever it keeps, a repaint of every kind of element draws the pixels of a plain canvas that
+// sets pen and brush for each shape and shapes each text afresh: labels in one font's run, with
+// marks off the baseline, in two fonts' runs, underlined and struck out, turned, outlined.
 #include "drawing/qtcanvas.h"
 #include "drawing/render.h"
 #include "support/elements.h"
@@ -82,6 +84,11 @@ public:
             return;
         const QList<QGlyphRun> runs = layout(t)->glyphRuns();
         p_.setPen(QColor(text_.r, text_.g, text_.b));
+        if (escapement_ == 0) {
+            for (const QGlyphRun& run : runs)
+                p_.drawGlyphRun(QPointF(x, y), run);
+            return;
+        }
         p_.save();
         p_.translate(x, y);
         p_.rotate(-escapement_ / 10.0);
@@ -147,7 +154,8 @@ struct Drawing {
         Telemente* path = named(addElement(list, typStrecke, {}, {}), u"Weg", true);
         for (const Pt& p : {Pt{150, 150}, Pt{190, 200}, Pt{240, 180}, Pt{280, 230}})
             list.appendVertex(*path, p.x, p.y);
-        named(addElement(list, typText, {20, 250}, {}), u"Notiz ffi");
+        // A mark off the baseline; an arrow some faces lack (a second font's run).
+        named(addElement(list, typText, {20, 250}, {}), u"Notiz ffi q\u0301 A\u2192B");
         named(addElement(list, typMassstab, {160, 250}, {260, 250}, {210, 240}), u"");
         addElement(list, typLine, {290, 20}, {340, 60});
         addElement(list, typQuadCurve, {290, 80}, {350, 120}, {360, 70});
@@ -175,12 +183,14 @@ QImage drawn(Drawing& d, const RenderContext& ctx, bool moved, bool plain, Glyph
     return img;
 }
 
-TEST(QPainterCanvas, ARepaintDrawsThePixelsOfAPlainCanvasThatSetsEveryPenAndBrush) {
+TEST(QPainterCanvas, ARepaintDrawsThePixelsOfAPlainCanvas) {
     const struct {
         int zoom;
         bool outline;
         Rgb lines, labels;
         bool moved = false;
+        const char16_t* face = u"DejaVu Sans";
+        bool decorated = false; // underlined and struck out
     } cases[] = {
         {100, false, kRed, Rgb{0, 0, 255}},
         {150, false, Rgb{0, 128, 0}, kRed},      // wider pens
@@ -188,6 +198,8 @@ TEST(QPainterCanvas, ARepaintDrawsThePixelsOfAPlainCanvasThatSetsEveryPenAndBrus
         {60, true, Rgb{0, 0, 255}, kRed},        // thin pens, small labels
         {100, false, kRed, kRed},                // labels in the line colour
         {100, true, kRed, Rgb{0, 0, 255}, true}, // moved as on paper: outlines in 49 writes
+        {100, false, kRed, Rgb{0, 0, 255}, false, u"Nimbus Sans", true},
+        {150, true, kRed, Rgb{0, 0, 255}, false, u"Nimbus Sans"},
     };
     for (const auto& c : cases) {
         Drawing d;
@@ -195,16 +207,20 @@ TEST(QPainterCanvas, ARepaintDrawsThePixelsOfAPlainCanvasThatSetsEveryPenAndBrus
         ctx.unit = &d.unit;
         ctx.view.z = c.zoom;
         ctx.settings.lineColor = c.lines;
-        ctx.settings.font.face = u"DejaVu Sans";
+        ctx.settings.font.face = c.face;
+        ctx.settings.font.underline = ctx.settings.font.strikeout = c.decorated;
         ctx.settings.font.color = c.labels;
         ctx.settings.outline = c.outline;
+        // Qt's glyph cache draws a glyph otherwise once it has met some texts (a mark off the
+        // baseline): the reference is drawn after a first drawing met them all.
+        drawn(d, ctx, c.moved, true, nullptr);
         const QImage plain = drawn(d, ctx, c.moved, true, nullptr);
         GlyphCache cache;
         // Twice on one cache: the second repaint finds every text shaped.
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_EQ(drawn(d, ctx, c.moved, false, &cache), plain)
                 << "zoom " << c.zoom << (c.outline ? " outlined" : "") << (c.moved ? " moved" : "")
-                << " pass " << pass;
+                << (c.decorated ? " underlined" : "") << " pass " << pass;
     }
 }
 
