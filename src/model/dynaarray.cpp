@@ -20,30 +20,44 @@ void* zeroAlloc(std::size_t n) {
 } // namespace
 
 TDynaArray::TDynaArray(std::uint32_t thesize, void** typpoi, MessageService* messages)
-    : own_{typpoi, messages}, home_(&own_), size_(thesize ? thesize : 1), alloc_(zeroAlloc) {}
+    : own_(new Own{{typpoi, messages}, zeroAlloc}), home_(&own_->home),
+      size_(thesize ? thesize : 1) {}
 
 TDynaArray::TDynaArray(std::uint32_t thesize, const ArrayHome* home)
-    : home_(home), size_(thesize ? thesize : 1), alloc_(zeroAlloc) {}
+    : home_(home), size_(thesize ? thesize : 1) {}
 
 void TDynaArray::leaveSharedHome() {
-    if (home_ != &own_) {
-        own_ = *home_;
-        home_ = &own_;
-    }
+    if (!own_)
+        own_ = new Own{*home_, zeroAlloc};
+    else if (home_ != &own_->home)
+        own_->home = *home_;
+    home_ = &own_->home;
 }
 
 void TDynaArray::setCursorVariable(void** typpoi) {
     leaveSharedHome();
-    own_.cursor = typpoi;
+    own_->home.cursor = typpoi;
 }
 
 void TDynaArray::setMessageService(MessageService* messages) {
     leaveSharedHome();
-    own_.messages = messages;
+    own_->home.messages = messages;
+}
+
+void TDynaArray::setAllocator(ZeroAllocFn fn) {
+    // The array keeps answering to the home it answers to.
+    if (!own_)
+        own_ = new Own{*home_, zeroAlloc};
+    own_->alloc = fn;
+}
+
+void* TDynaArray::allocate(std::size_t n) {
+    return own_ ? own_->alloc(n) : zeroAlloc(n);
 }
 
 TDynaArray::~TDynaArray() {
     std::free(poi_);
+    delete own_;
 }
 
 std::size_t TDynaArray::neededBytes(std::uint64_t records) const {
@@ -74,7 +88,7 @@ bool TDynaArray::growTo(std::uint32_t newCount) {
         return true;
     const bool fresh = newCount == 1 || poi_ == nullptr;
     errno = 0;
-    void* block = n == std::numeric_limits<std::size_t>::max() ? nullptr : alloc_(n);
+    void* block = n == std::numeric_limits<std::size_t>::max() ? nullptr : allocate(n);
     if (!block) {
         if (errno == 0)
             errno = ENOMEM;
@@ -171,7 +185,7 @@ void TDynaArray::Delete(std::int32_t index) {
     } else {
         // Allocate the smaller block before touching anything, so a failure leaves the array
         // exactly as it was.
-        auto* block = static_cast<unsigned char*>(alloc_(n));
+        auto* block = static_cast<unsigned char*>(allocate(n));
         if (!block) {
             reportFailure(3, n, false);
             return;

@@ -80,7 +80,7 @@ public:
     void setHome(const ArrayHome* home) { home_ = home; }
 
     // Tests replace the allocator to provoke failures.
-    void setAllocator(ZeroAllocFn fn) { alloc_ = fn; }
+    void setAllocator(ZeroAllocFn fn);
 
 private:
     std::size_t neededBytes(std::uint64_t records) const;
@@ -91,8 +91,16 @@ private:
     unsigned char* record(std::uint32_t i) const { return poi_ + std::size_t(i) * size_; }
 
     void leaveSharedHome();
+    void* allocate(std::size_t n);
 
-    ArrayHome own_;
+    // What only some arrays have: a home of their own, an allocator of their own. Kept apart,
+    // so that the many arrays answering to a shared home (every element's vertices) are small.
+    struct Own {
+        ArrayHome home;
+        ZeroAllocFn alloc;
+    };
+
+    Own* own_ = nullptr; // owned
     const ArrayHome* home_;
     void* aobj_ = nullptr;
     unsigned char* poi_ = nullptr;
@@ -101,7 +109,6 @@ private:
     std::size_t amemsize_ = 0;
     std::uint32_t buffersize_ = 100;
     std::uint32_t size_;
-    ZeroAllocFn alloc_;
 };
 
 // Length-prefixed UTF-16 strings in binary files: signed 32-bit count of code units, then the

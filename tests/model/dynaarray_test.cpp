@@ -213,6 +213,41 @@ TEST(DynaArray, FailedAllocationIsReportedAndLeavesArrayUnchanged) {
     EXPECT_EQ(at(arr, 50)->a, 50);
 }
 
+// An array answering to a shared home keeps following it when it gets an allocator of its own
+// (the home is changed in one place when a list hands its arrays over), until it is given a
+// cursor variable of its own.
+TEST(DynaArray, AnArrayWithItsOwnAllocatorKeepsFollowingItsSharedHome) {
+    test::FakeMessages first, second;
+    Cursor<Rec16> a, b, own;
+    ArrayHome home{&a.raw, &first};
+    TDynaArray arr(16, &home);
+    arr.setAllocator(failingAlloc);
+    EXPECT_EQ(arr.Add(), nullptr);
+    EXPECT_EQ(first.shown.size(), 1u);
+
+    home = ArrayHome{&b.raw, &second};
+    EXPECT_EQ(arr.Add(), nullptr);
+    EXPECT_EQ(first.shown.size(), 1u);
+    EXPECT_EQ(second.shown.size(), 1u);
+    arr.setAllocator([](std::size_t n) { return std::calloc(n, 1); });
+    void* r = arr.Add();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(b.raw, r);
+    EXPECT_EQ(a.raw, nullptr);
+
+    arr.setCursorVariable(&own.raw);
+    home = ArrayHome{&a.raw, &first};
+    r = arr.Add();
+    EXPECT_EQ(own.raw, r);
+    EXPECT_EQ(a.raw, nullptr);
+    arr.setAllocator(failingAlloc);
+    while (arr.count() < 1000 && arr.Add())
+        ;
+    EXPECT_EQ(arr.count(), 100u);       // a step of 100 records, then the allocator fails
+    EXPECT_EQ(second.shown.size(), 2u); // its messages stayed those of the home it left
+    EXPECT_EQ(first.shown.size(), 1u);
+}
+
 TEST(WString, WritesCountAndLittleEndianCodeUnits) {
     std::ostringstream out;
     WriteWString(out, u"abc");
