@@ -84,9 +84,9 @@ void GlyphCache::letGo(std::uint32_t olderThan) {
                 // stamps go until it is drawn again.
                 const std::size_t kept = nodeBytes(it->first.size());
                 bytes_ -= s.bytes - kept;
-                s.bytes = kept;
+                s.bytes = std::uint32_t(kept);
                 s.glyphs.reset();
-                s.runs = {};
+                s.runs.reset();
                 s.outlines.reset();
                 s.count = 0;
                 s.font = nullptr;
@@ -143,7 +143,8 @@ bool compactable(const QList<QGlyphRun>& runs) {
     if (positions.size() != runs[0].glyphIndexes().size())
         return false;
     for (const QPointF& p : positions)
-        if (p.y() != positions[0].y() || double(float(p.x())) != p.x())
+        if (p.y() != positions[0].y() || double(float(p.x())) != p.x() ||
+            double(float(p.y())) != p.y())
             return false;
     return true;
 }
@@ -159,7 +160,7 @@ const QRawFont* GlyphCache::keptFont(const QRawFont& font) {
 
 QList<QGlyphRun> GlyphCache::Shaped::asRuns() const {
     if (!font)
-        return runs;
+        return runs ? *runs : QList<QGlyphRun>();
     QList<quint32> indexes(count);
     QList<QPointF> positions(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -187,9 +188,9 @@ std::size_t GlyphCache::shapeInto(Shaped& s, const QFont& font, std::u16string_v
     ++shapings_;
     if (!compactable(runs)) {
         // Per run its font, glyphs and positions.
-        s.runs = runs;
+        s.runs = std::make_unique<QList<QGlyphRun>>(runs);
         std::size_t bytes = 0;
-        for (const QGlyphRun& run : s.runs)
+        for (const QGlyphRun& run : runs)
             bytes += 200 + 28 * std::size_t(run.glyphIndexes().size());
         return bytes;
     }
@@ -199,7 +200,7 @@ std::size_t GlyphCache::shapeInto(Shaped& s, const QFont& font, std::u16string_v
     s.count = std::uint32_t(indexes.size());
     s.flags = run.flags();
     s.font = keptFont(run.rawFont());
-    s.baseline = s.count ? positions[0].y() : 0;
+    s.baseline = s.count ? float(positions[0].y()) : 0;
     s.glyphs = std::make_unique<std::uint32_t[]>(2 * std::size_t(s.count));
     for (std::uint32_t i = 0; i < s.count; ++i) {
         const float x = float(positions[i].x());
@@ -214,7 +215,7 @@ void GlyphCache::drawing(Shaped& s, const QFont& font, std::u16string_view text)
     if (!s.bare)
         return;
     const std::size_t n = shapeInto(s, font, text);
-    s.bytes += n;
+    s.bytes += std::uint32_t(n);
     bytes_ += n;
 }
 
@@ -230,7 +231,7 @@ GlyphCache::Found GlyphCache::find(PerFont& texts, const QFont& font, std::u16st
     auto it = texts.find(text);
     if (it == texts.end()) {
         Shaped s;
-        s.bytes = nodeBytes(text.size()) + shapeInto(s, font, text);
+        s.bytes = std::uint32_t(nodeBytes(text.size()) + shapeInto(s, font, text));
         ++size_;
         bytes_ += s.bytes;
         s.texts = &texts;
@@ -503,7 +504,8 @@ void drawShaped(QPainter& p, double x, double y, const QList<QGlyphRun>& runs, i
 
 void QPainterCanvas::drawText(double x, double y, const GlyphCache::Shaped& s) {
     if (!s.font) {
-        drawShaped(p_, x, y, s.runs, escapement_);
+        if (s.runs)
+            drawShaped(p_, x, y, *s.runs, escapement_);
         return;
     }
     // The compact form lent to the painter as it is: no copy of the glyphs.

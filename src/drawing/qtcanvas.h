@@ -44,15 +44,15 @@ public:
         std::uint32_t used = 0;  // the last repaint that asked for it
         std::uint32_t count = 0; // glyphs in the compact form
         std::uint32_t drawn = 0; // the last repaint that drew it
+        std::uint32_t bytes = 0; // its memory, roughly, with its outline stamps
+        QGlyphRun::GlyphRunFlags flags;
+        float baseline = 0;
         // Only the width is kept: a text measured but not drawn lately (out of view).
         bool bare = false;
-        QGlyphRun::GlyphRunFlags flags;
-        const QRawFont* font = nullptr; // the compact form's font; null: `runs` holds them
-        double baseline = 0;
+        const QRawFont* font = nullptr;          // the compact form's font; null: `runs` holds them
         std::unique_ptr<std::uint32_t[]> glyphs; // `count` indexes, then `count` x as float bits
-        QList<QGlyphRun> runs;
+        std::unique_ptr<QList<QGlyphRun>> runs;
         std::unique_ptr<OutlineStamps> outlines; // "Schrift umranden", made once
-        std::size_t bytes = 0;                   // its memory, roughly, with its outline stamps
         const void* texts = nullptr;             // the PerFont holding it
         // The glyphs as Qt's runs, whichever form they are kept in.
         QList<QGlyphRun> asRuns() const;
@@ -92,7 +92,7 @@ public:
     void drawing(Shaped& s, const QFont& font, std::u16string_view text);
     std::size_t bareTexts() const; // texts of which only the width is kept
     void addOutlineBytes(Shaped& s, std::size_t n) {
-        s.bytes += n;
+        s.bytes += std::uint32_t(n);
         bytes_ += n;
     }
     std::size_t outlineStamps() const;
