@@ -37,9 +37,9 @@ struct Jump {
 }
 void quiet(j_common_ptr, int) {}
 
-struct JpegSpec {
-    JpegSpec(J_COLOR_SPACE space = JCS_YCbCr, int h = 2, int v = 2, bool progressive = true,
-             int quality = 90, std::vector<jpeg_scan_info> scans = {})
+struct JpegParams {
+    JpegParams(J_COLOR_SPACE space = JCS_YCbCr, int h = 2, int v = 2, bool progressive = true,
+               int quality = 90, std::vector<jpeg_scan_info> scans = {})
         : space(space), h(h), v(v), progressive(progressive), quality(quality), scans(scans) {}
     J_COLOR_SPACE space; // of the file
     int h, v;            // sampling of the first component
@@ -49,7 +49,7 @@ struct JpegSpec {
 };
 
 // `px` has 1 channel for grey, 4 for CMYK, else 3 (red, green, blue).
-std::string writeJpeg(const Pixels& px, const JpegSpec& spec) {
+std::string writeJpeg(const Pixels& px, const JpegParams& params) {
     jpeg_compress_struct c{};
     Jump j;
     c.err = jpeg_std_error(&j.err);
@@ -69,15 +69,15 @@ std::string writeJpeg(const Pixels& px, const JpegSpec& spec) {
     c.input_components = px.channels;
     c.in_color_space = px.channels == 1 ? JCS_GRAYSCALE : px.channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, spec.space);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    c.comp_info[0].h_samp_factor = spec.h;
-    c.comp_info[0].v_samp_factor = spec.v;
-    if (spec.progressive)
+    jpeg_set_colorspace(&c, params.space);
+    jpeg_set_quality(&c, params.quality, TRUE);
+    c.comp_info[0].h_samp_factor = params.h;
+    c.comp_info[0].v_samp_factor = params.v;
+    if (params.progressive)
         jpeg_simple_progression(&c);
-    if (!spec.scans.empty()) {
-        c.scan_info = spec.scans.data();
-        c.num_scans = int(spec.scans.size());
+    if (!params.scans.empty()) {
+        c.scan_info = params.scans.data();
+        c.num_scans = int(params.scans.size());
     }
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(px.width) * px.channels);
@@ -254,7 +254,7 @@ TEST_F(DecodeJpeg, ProgressiveFilesGiveLibjpegsOwnPixels) {
     struct Case {
         const char* name;
         Pixels px;
-        JpegSpec spec;
+        JpegParams params;
     };
     const Case cases[] = {
         {"4:2:0", smooth, {JCS_YCbCr, 2, 2}},
@@ -274,7 +274,7 @@ TEST_F(DecodeJpeg, ProgressiveFilesGiveLibjpegsOwnPixels) {
         {"sequential", pat, {JCS_YCbCr, 2, 2, false}},
     };
     for (const Case& c : cases) {
-        const std::string bytes = writeJpeg(c.px, c.spec);
+        const std::string bytes = writeJpeg(c.px, c.params);
         const Reference ref = libjpegDecode(bytes);
         DecodeStatus s;
         dib d = decodeBytes(bytes, s);
@@ -282,7 +282,7 @@ TEST_F(DecodeJpeg, ProgressiveFilesGiveLibjpegsOwnPixels) {
         expectSamePixels(c.name, d, ref);
         freedib(d);
 
-        if (c.spec.progressive && c.px.channels == 3) { // the same file turned by its EXIF mark
+        if (c.params.progressive && c.px.channels == 3) { // the same file turned by its EXIF mark
             const std::string turned = test::withExifOrientation(bytes, 6);
             d = decodeBytes(turned, s);
             ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
@@ -309,7 +309,7 @@ TEST_F(DecodeJpeg, IncompleteScansAreSmoothedAsLibjpegDoes) {
     struct Case {
         const char* name;
         const Pixels& px;
-        JpegSpec spec;
+        JpegParams params;
     };
     const Case cases[] = {
         {"4:4:4 luma only", px, {JCS_YCbCr, 1, 1, true, 85, lumaOnly}},
@@ -323,7 +323,7 @@ TEST_F(DecodeJpeg, IncompleteScansAreSmoothedAsLibjpegDoes) {
         {"sequential scan per component 4:4:4", px, {JCS_YCbCr, 1, 1, false, 90, perComponent}},
     };
     for (const Case& c : cases) {
-        const std::string bytes = writeJpeg(c.px, c.spec);
+        const std::string bytes = writeJpeg(c.px, c.params);
         const Reference ref = libjpegDecode(bytes);
         DecodeStatus s;
         dib d = decodeBytes(bytes, s);

@@ -119,15 +119,15 @@ TEST_F(Decode, EveryKindOfFileGivesEveryPixelAtTheRightDepth) {
     auto palette = [&colours](int n) {
         return std::vector<std::uint32_t>(colours.begin(), colours.begin() + n);
     };
-    auto png = [&](const Pixels& p, test::PngSpec spec) {
-        test::writePng(path("x.png"), p, spec);
+    auto png = [&](const Pixels& p, test::PngParams params) {
+        test::writePng(path("x.png"), p, params);
         return test::readFile(path("x.png"));
     };
-    auto tiff = [&](const Pixels& p, test::TiffSpec spec) {
-        test::writeTiff(path("x.tif"), p, spec);
+    auto tiff = [&](const Pixels& p, test::TiffParams params) {
+        test::writeTiff(path("x.tif"), p, params);
         return test::readFile(path("x.tif"));
     };
-    auto bmp = [](const Pixels& p, test::BmpSpec spec) { return test::bmpBytes(p, spec); };
+    auto bmp = [](const Pixels& p, test::BmpParams params) { return test::bmpBytes(p, params); };
     auto bits5 = [](const Pixels& p, int r, int g, int b) {
         // Channels stored with r, g and b bits and widened back, rounded.
         return [p, r, g, b](int x, int y) {
@@ -306,9 +306,9 @@ TEST_F(Decode, OrientationMarksTurnThePictureAsQtDoes) {
         SCOPED_TRACE(o);
         std::vector<std::pair<std::string, std::string>> files = {
             {"o.jpg", test::withExifOrientation(jpeg, o)}};
-        test::TiffSpec spec;
-        spec.orientation = o;
-        test::writeTiff(path("o.tif"), small, spec);
+        test::TiffParams params;
+        params.orientation = o;
+        test::writeTiff(path("o.tif"), small, params);
         files.push_back({"o.tif", test::readFile(path("o.tif"))});
         for (const auto& [name, bytes] : files) {
             test::writeFile(path(name), bytes);

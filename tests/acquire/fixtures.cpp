@@ -95,30 +95,31 @@ void pngError(png_structp, png_const_charp msg) {
 
 } // namespace
 
-void writePng(const std::string& path, const Pixels& px, const PngSpec& spec) {
+void writePng(const std::string& path, const Pixels& px, const PngParams& params) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError,
                                               [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(px.width), png_uint_32(px.height), spec.depth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(px.width), png_uint_32(px.height), params.depth,
+                 params.colourType, params.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> plte;
-    for (std::uint32_t c : spec.palette)
+    for (std::uint32_t c : params.palette)
         plte.push_back({png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
     if (!plte.empty())
         png_set_PLTE(png, info, plte.data(), int(plte.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.physPerMetre)
-        png_set_pHYs(png, info, png_uint_32(spec.physPerMetre), png_uint_32(spec.physPerMetre),
+    if (!params.paletteAlpha.empty())
+        png_set_tRNS(png, info, params.paletteAlpha.data(), int(params.paletteAlpha.size()),
+                     nullptr);
+    if (params.physPerMetre)
+        png_set_pHYs(png, info, png_uint_32(params.physPerMetre), png_uint_32(params.physPerMetre),
                      PNG_RESOLUTION_METER);
     png_write_info(png, info);
     std::vector<std::vector<std::uint8_t>> rows;
     std::vector<png_bytep> pointers;
     for (int y = 0; y < px.height; ++y)
-        rows.push_back(packRow(px, y, spec.depth, true));
+        rows.push_back(packRow(px, y, params.depth, true));
     for (auto& r : rows)
         pointers.push_back(r.data());
     png_set_interlace_handling(png);
@@ -128,50 +129,50 @@ void writePng(const std::string& path, const Pixels& px, const PngSpec& spec) {
     std::fclose(f);
 }
 
-void writeTiff(const std::string& path, const Pixels& px, const TiffSpec& spec) {
+void writeTiff(const std::string& path, const Pixels& px, const TiffParams& params) {
     TIFFSetWarningHandler(nullptr);
     TIFF* t = TIFFOpen(path.c_str(), "w");
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(px.width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(px.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(spec.bits));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(params.bits));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(px.channels));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(spec.photometric));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(spec.compression));
-    TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(spec.orientation));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(params.photometric));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(params.compression));
+    TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(params.orientation));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG,
-                 std::uint16_t(spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
+                 std::uint16_t(params.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
     TIFFSetField(t, TIFFTAG_SOFTWARE, "picmetra tests");
-    if (spec.unassociatedAlpha) {
+    if (params.unassociatedAlpha) {
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
     }
-    if (spec.compression == COMPRESSION_JPEG) {
+    if (params.compression == COMPRESSION_JPEG) {
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // RGB rows in, YCbCr stored
     }
     std::vector<std::uint16_t> r, g, b;
-    if (!spec.palette.empty()) {
-        const std::size_t n = std::size_t(1) << spec.bits;
+    if (!params.palette.empty()) {
+        const std::size_t n = std::size_t(1) << params.bits;
         r.assign(n, 0);
         g.assign(n, 0);
         b.assign(n, 0);
-        for (std::size_t i = 0; i < spec.palette.size() && i < n; ++i) {
-            r[i] = std::uint16_t((spec.palette[i] >> 16 & 0xFF) * 257);
-            g[i] = std::uint16_t((spec.palette[i] >> 8 & 0xFF) * 257);
-            b[i] = std::uint16_t((spec.palette[i] & 0xFF) * 257);
+        for (std::size_t i = 0; i < params.palette.size() && i < n; ++i) {
+            r[i] = std::uint16_t((params.palette[i] >> 16 & 0xFF) * 257);
+            g[i] = std::uint16_t((params.palette[i] >> 8 & 0xFF) * 257);
+            b[i] = std::uint16_t((params.palette[i] & 0xFF) * 257);
         }
         TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-    if (spec.tiled) {
+    if (params.tiled) {
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
-        const int bpp = px.channels * spec.bits / 8;
+        const int bpp = px.channels * params.bits / 8;
         std::vector<std::uint8_t> tile(16 * 16 * std::size_t(bpp));
         for (int ty = 0; ty < px.height; ty += 16)
             for (int tx = 0; tx < px.width; tx += 16) {
                 std::fill(tile.begin(), tile.end(), 0);
                 for (int y = 0; y < 16 && ty + y < px.height; ++y) {
-                    const auto row = packRow(px, ty + y, spec.bits, false);
+                    const auto row = packRow(px, ty + y, params.bits, false);
                     for (int x = 0; x < 16 && tx + x < px.width; ++x)
                         std::copy_n(row.data() + std::size_t(tx + x) * bpp, bpp,
                                     tile.data() + (std::size_t(y) * 16 + x) * bpp);
@@ -180,20 +181,20 @@ void writeTiff(const std::string& path, const Pixels& px, const TiffSpec& spec) 
             }
     } else {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
-                     spec.rowsPerStrip ? std::uint32_t(spec.rowsPerStrip)
-                                       : TIFFDefaultStripSize(t, 0));
-        if (spec.separate) {
+                     params.rowsPerStrip ? std::uint32_t(params.rowsPerStrip)
+                                         : TIFFDefaultStripSize(t, 0));
+        if (params.separate) {
             for (int c = 0; c < px.channels; ++c)
                 for (int y = 0; y < px.height; ++y) {
                     Pixels one{px.width, 1, 1, {}};
                     for (int x = 0; x < px.width; ++x)
                         one.data.push_back(px.at(x, y)[c]);
-                    auto row = packRow(one, 0, spec.bits, false);
+                    auto row = packRow(one, 0, params.bits, false);
                     TIFFWriteScanline(t, row.data(), std::uint32_t(y), std::uint16_t(c));
                 }
         } else {
             for (int y = 0; y < px.height; ++y) {
-                auto row = packRow(px, y, spec.bits, false);
+                auto row = packRow(px, y, params.bits, false);
                 TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
             }
         }
@@ -235,12 +236,12 @@ void le32(std::string& s, std::uint32_t v) {
 
 } // namespace
 
-std::string gifBytes(const Pixels& indexes, const GifSpec& spec) {
+std::string gifBytes(const Pixels& indexes, const GifParams& params) {
     const int w = indexes.width, h = indexes.height;
-    const int sw = spec.screenWidth ? spec.screenWidth : w;
-    const int sh = spec.screenHeight ? spec.screenHeight : h;
+    const int sw = params.screenWidth ? params.screenWidth : w;
+    const int sh = params.screenHeight ? params.screenHeight : h;
     int sizeBits = 0;
-    while ((2 << sizeBits) < int(spec.palette.size()))
+    while ((2 << sizeBits) < int(params.palette.size()))
         ++sizeBits;
     std::string s = "GIF89a";
     le16(s, sw);
@@ -249,25 +250,25 @@ std::string gifBytes(const Pixels& indexes, const GifSpec& spec) {
     s.push_back(0);
     s.push_back(0);
     for (int i = 0; i < (2 << sizeBits); ++i) {
-        const std::uint32_t c = i < int(spec.palette.size()) ? spec.palette[std::size_t(i)] : 0;
+        const std::uint32_t c = i < int(params.palette.size()) ? params.palette[std::size_t(i)] : 0;
         s.push_back(char(c >> 16));
         s.push_back(char(c >> 8));
         s.push_back(char(c));
     }
-    if (spec.transparent >= 0) {
+    if (params.transparent >= 0) {
         s += std::string("\x21\xF9\x04\x01\x00\x00", 6);
-        s.push_back(char(spec.transparent));
+        s.push_back(char(params.transparent));
         s.push_back(0);
     }
     s.push_back(',');
-    le16(s, spec.left);
-    le16(s, spec.top);
+    le16(s, params.left);
+    le16(s, params.top);
     le16(s, w);
     le16(s, h);
-    s.push_back(char(spec.interlaced ? 0x40 : 0));
+    s.push_back(char(params.interlaced ? 0x40 : 0));
     s.push_back(8); // LZW code size: 9-bit codes, clear 256, end 257
     std::vector<int> order;
-    if (spec.interlaced) {
+    if (params.interlaced) {
         const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (int y = starts[pass]; y < h; y += steps[pass])
@@ -300,13 +301,13 @@ std::string gifBytes(const Pixels& indexes, const GifSpec& spec) {
     return s;
 }
 
-std::string bmpBytes(const Pixels& px, const BmpSpec& spec) {
-    const int w = px.width, h = px.height, bits = spec.bits;
+std::string bmpBytes(const Pixels& px, const BmpParams& params) {
+    const int w = px.width, h = px.height, bits = params.bits;
     const std::size_t stride = (std::size_t(w) * bits + 31) / 32 * 4;
     std::string pixels;
-    auto rowOrder = [&](int k) { return spec.topDown ? k : h - 1 - k; };
-    if (spec.compression == 1 || spec.compression == 2) {
-        const bool four = spec.compression == 2;
+    auto rowOrder = [&](int k) { return params.topDown ? k : h - 1 - k; };
+    if (params.compression == 1 || params.compression == 2) {
+        const bool four = params.compression == 2;
         for (int k = 0; k < h; ++k) {
             const int y = rowOrder(k);
             int x = 0;
@@ -342,7 +343,8 @@ std::string bmpBytes(const Pixels& px, const BmpSpec& spec) {
                                                        bits == 16 ? 0x03E0u : 0xFF00u,
                                                        bits == 16 ? 0x001Fu : 0xFFu, 0};
                     for (int c = 0; c < 4; ++c) {
-                        const std::uint32_t m = spec.compression == 3 ? spec.masks[c] : defaults[c];
+                        const std::uint32_t m =
+                            params.compression == 3 ? params.masks[c] : defaults[c];
                         if (!m || (c == 3 && px.channels < 4))
                             continue;
                         int shift = 0;
@@ -358,11 +360,11 @@ std::string bmpBytes(const Pixels& px, const BmpSpec& spec) {
             pixels += row;
         }
     }
-    const bool alphaMask = spec.compression == 3 && spec.masks[3];
-    const int header = spec.core ? 12 : alphaMask ? 56 : 40;
-    const int entry = spec.core ? 3 : 4;
+    const bool alphaMask = params.compression == 3 && params.masks[3];
+    const int header = params.core ? 12 : alphaMask ? 56 : 40;
+    const int entry = params.core ? 3 : 4;
     std::string table;
-    for (std::uint32_t c : spec.palette) {
+    for (std::uint32_t c : params.palette) {
         table.push_back(char(c));
         table.push_back(char(c >> 8));
         table.push_back(char(c >> 16));
@@ -370,34 +372,34 @@ std::string bmpBytes(const Pixels& px, const BmpSpec& spec) {
             table.push_back(0);
     }
     std::string masks;
-    if (spec.compression == 3 && !alphaMask)
+    if (params.compression == 3 && !alphaMask)
         for (int c = 0; c < 3; ++c)
-            le32(masks, spec.masks[c]);
+            le32(masks, params.masks[c]);
     const std::uint32_t off = std::uint32_t(14 + header + masks.size() + table.size());
     std::string s = "BM";
     le32(s, off + std::uint32_t(pixels.size()));
     le32(s, 0);
     le32(s, off);
     le32(s, std::uint32_t(header));
-    if (spec.core) {
+    if (params.core) {
         le16(s, w);
         le16(s, h);
         le16(s, 1);
         le16(s, bits);
     } else {
         le32(s, std::uint32_t(w));
-        le32(s, std::uint32_t(spec.topDown ? -h : h));
+        le32(s, std::uint32_t(params.topDown ? -h : h));
         le16(s, 1);
         le16(s, bits);
-        le32(s, std::uint32_t(spec.compression));
+        le32(s, std::uint32_t(params.compression));
         le32(s, std::uint32_t(pixels.size()));
-        le32(s, std::uint32_t(spec.ppm));
-        le32(s, std::uint32_t(spec.ppm));
-        le32(s, std::uint32_t(spec.palette.size()));
+        le32(s, std::uint32_t(params.ppm));
+        le32(s, std::uint32_t(params.ppm));
+        le32(s, std::uint32_t(params.palette.size()));
         le32(s, 0);
         if (alphaMask)
             for (int c = 0; c < 4; ++c)
-                le32(s, spec.masks[c]);
+                le32(s, params.masks[c]);
     }
     return s + masks + table + pixels;
 }

@@ -33,10 +33,10 @@ Pixels noise(int width, int height, int channels, unsigned seed = 1);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
-struct PngSpec {
-    PngSpec(int colourType = 2, int depth = 8, bool interlaced = false,
-            std::vector<std::uint32_t> palette = {}, std::vector<std::uint8_t> paletteAlpha = {},
-            int physPerMetre = 0)
+struct PngParams {
+    PngParams(int colourType = 2, int depth = 8, bool interlaced = false,
+              std::vector<std::uint32_t> palette = {}, std::vector<std::uint8_t> paletteAlpha = {},
+              int physPerMetre = 0)
         : colourType(colourType), depth(depth), interlaced(interlaced), palette(palette),
           paletteAlpha(paletteAlpha), physPerMetre(physPerMetre) {}
     int colourType; // PNG_COLOR_TYPE_*
@@ -47,12 +47,12 @@ struct PngSpec {
     int physPerMetre;
 };
 // Samples are stretched to the depth (an index or a value below 2^depth stays as it is).
-void writePng(const std::string& path, const Pixels& px, const PngSpec& spec);
+void writePng(const std::string& path, const Pixels& px, const PngParams& params);
 
-struct TiffSpec {
-    TiffSpec(int photometric = 2, int bits = 8, int compression = 1, bool tiled = false,
-             bool separate = false, int orientation = 1, bool unassociatedAlpha = false,
-             std::vector<std::uint32_t> palette = {}, int rowsPerStrip = 0)
+struct TiffParams {
+    TiffParams(int photometric = 2, int bits = 8, int compression = 1, bool tiled = false,
+               bool separate = false, int orientation = 1, bool unassociatedAlpha = false,
+               std::vector<std::uint32_t> palette = {}, int rowsPerStrip = 0)
         : photometric(photometric), bits(bits), compression(compression), tiled(tiled),
           separate(separate), orientation(orientation), unassociatedAlpha(unassociatedAlpha),
           palette(palette), rowsPerStrip(rowsPerStrip) {}
@@ -66,12 +66,12 @@ struct TiffSpec {
     std::vector<std::uint32_t> palette;
     int rowsPerStrip; // 0: the library's choice
 };
-void writeTiff(const std::string& path, const Pixels& px, const TiffSpec& spec);
+void writeTiff(const std::string& path, const Pixels& px, const TiffParams& params);
 
 // GIF with an LZW stream that never grows past 9-bit codes (a clear code every 250 pixels).
-struct GifSpec {
-    GifSpec(std::vector<std::uint32_t> palette, int transparent = -1, bool interlaced = false,
-            int screenWidth = 0, int screenHeight = 0, int left = 0, int top = 0)
+struct GifParams {
+    GifParams(std::vector<std::uint32_t> palette, int transparent = -1, bool interlaced = false,
+              int screenWidth = 0, int screenHeight = 0, int left = 0, int top = 0)
         : palette(palette), transparent(transparent), interlaced(interlaced),
           screenWidth(screenWidth), screenHeight(screenHeight), left(left), top(top) {}
     std::vector<std::uint32_t> palette; // 2 to 256 colours
@@ -79,14 +79,14 @@ struct GifSpec {
     bool interlaced;
     int screenWidth, screenHeight, left, top; // 0: the picture's own size
 };
-std::string gifBytes(const Pixels& indexes, const GifSpec& spec);
+std::string gifBytes(const Pixels& indexes, const GifParams& params);
 
 // BMP of 1, 4, 8 (indexes), 16, 24 or 32 bits; `compression` 1 and 2 are RLE8 and RLE4 (runs
 // of equal pixels), 3 bit fields with the given masks; `core` writes the 12-byte header.
-struct BmpSpec {
-    BmpSpec(int bits = 24, int compression = 0, bool topDown = false, bool core = false,
-            std::vector<std::uint32_t> masks = {}, std::vector<std::uint32_t> palette = {},
-            int ppm = 0)
+struct BmpParams {
+    BmpParams(int bits = 24, int compression = 0, bool topDown = false, bool core = false,
+              std::vector<std::uint32_t> masks = {}, std::vector<std::uint32_t> palette = {},
+              int ppm = 0)
         : bits(bits), compression(compression), topDown(topDown), core(core), palette(palette),
           ppm(ppm) {
         for (std::size_t i = 0; i < masks.size() && i < 4; ++i)
@@ -100,7 +100,7 @@ struct BmpSpec {
     std::vector<std::uint32_t> palette;
     int ppm;
 };
-std::string bmpBytes(const Pixels& px, const BmpSpec& spec);
+std::string bmpBytes(const Pixels& px, const BmpParams& params);
 
 // PBM, PGM or PPM: kind 1 to 6; samples are scaled to `maxval`.
 std::string pnmBytes(const Pixels& px, int kind, int maxval = 255);
