@@ -233,6 +233,16 @@ dib decodeBytes(const std::string& bytes, DecodeStatus& s, const DecodeOptions& 
     return d;
 }
 
+// The file decodes, to every pixel libjpeg makes of it.
+void expectLibjpegsPixels(const std::string& name, const std::string& bytes) {
+    const Reference ref = libjpegDecode(bytes);
+    DecodeStatus s;
+    dib d = decodeBytes(bytes, s);
+    EXPECT_EQ(s, DecodeStatus::Ok) << name;
+    expectSamePixels(name, d, ref);
+    freedib(d);
+}
+
 // Scan scripts that leave coefficients unsent (only the DC values; or the AC values without
 // their last bit): libjpeg smooths such a picture from the neighbouring blocks.
 std::vector<jpeg_scan_info> partialScans(int components, bool lastBit) {
@@ -322,15 +332,8 @@ TEST_F(DecodeJpeg, IncompleteScansAreSmoothedAsLibjpegDoes) {
         {"sequential scan per component 4:2:0", grain, {JCS_YCbCr, 2, 2, false, 90, perComponent}},
         {"sequential scan per component 4:4:4", px, {JCS_YCbCr, 1, 1, false, 90, perComponent}},
     };
-    for (const Case& c : cases) {
-        const std::string bytes = writeJpeg(c.px, c.params);
-        const Reference ref = libjpegDecode(bytes);
-        DecodeStatus s;
-        dib d = decodeBytes(bytes, s);
-        ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
-        expectSamePixels(c.name, d, ref);
-        freedib(d);
-    }
+    for (const Case& c : cases)
+        expectLibjpegsPixels(c.name, writeJpeg(c.px, c.params));
 }
 
 // Progressive files with bytes changed inside their scans: refused, or decoded to exactly what
@@ -380,12 +383,7 @@ TEST_F(DecodeJpeg, CoefficientsBeyondSequentialRangeGiveLibjpegsOwnPixels) {
             b[1] = JCOEF((bx * 7 + by) % 3 ? c.ac : 5);
             b[9] = JCOEF(bx - by);
         });
-        const Reference ref = libjpegDecode(bytes);
-        DecodeStatus s;
-        dib d = decodeBytes(bytes, s);
-        ASSERT_EQ(s, DecodeStatus::Ok) << c.name;
-        expectSamePixels(c.name, d, ref);
-        freedib(d);
+        expectLibjpegsPixels(c.name, bytes);
     }
 }
 
